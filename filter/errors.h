@@ -1,0 +1,52 @@
+// The two kinds of failure a filter run can end with. Both carry their final
+// message text, built once where the failure is raised; callers show what()
+// as it stands.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace posfilter {
+
+// Codes of the file layer. 2 to 5 and 32 follow the classic host numbering
+// for file errors; 100 and up are the file layer's own.
+namespace io_code {
+inline constexpr int FileNotFound = 2;
+inline constexpr int InvalidFilename = 3;
+inline constexpr int TooManyOpenFiles = 4;
+inline constexpr int AccessDenied = 5;
+inline constexpr int SharingViolation = 32;
+inline constexpr int ReadBeyondEnd = 100;
+inline constexpr int DiskFull = 101;
+inline constexpr int FileNotOpen = 103;
+inline constexpr int NotOpenForInput = 104;
+inline constexpr int NotOpenForOutput = 105;
+inline constexpr int InvalidNumericInput = 106;
+// A host error with no code of its own is reported as this base plus its
+// errno, so that it can never be mistaken for one of the codes above.
+inline constexpr int HostErrorBase = 1000;
+}  // namespace io_code
+
+// A file operation failed. Code() is the file layer's code; the message is
+// chosen by it: "File not found", "Disk full", "I/O error 1005", ...
+class EInOutError : public std::runtime_error {
+ public:
+  explicit EInOutError(int code);
+
+  [[nodiscard]] int Code() const noexcept { return code_; }
+
+  // The message shown for a code.
+  static std::string MessageFor(int code);
+
+ private:
+  int code_;
+};
+
+// A token is not an integer. The message quotes the token byte for byte.
+class EConvertError : public std::runtime_error {
+ public:
+  explicit EConvertError(std::string_view token);
+};
+
+}  // namespace posfilter

@@ -1,0 +1,64 @@
+#include "filter_run.h"
+
+#include <utility>
+
+#include "positive_number_writer.h"
+#include "working_files.h"
+
+namespace posfilter {
+
+namespace {
+
+// Closes a working file when the run leaves, so that a failure at any step
+// leaves no file open and the next run starts like the first. On success the
+// run has closed both files itself and this does nothing.
+class CloseWhenLeaving {
+ public:
+  explicit CloseWhenLeaving(TextFile& file) : file_(file) {}
+  ~CloseWhenLeaving() { file_.CloseAfterFailure(); }
+  CloseWhenLeaving(const CloseWhenLeaving&) = delete;
+  CloseWhenLeaving& operator=(const CloseWhenLeaving&) = delete;
+
+ private:
+  TextFile& file_;
+};
+
+}  // namespace
+
+void RunFilter(std::string_view inputText, const ResultReceiver& resultField) {
+  const CloseWhenLeaving closeInput(InputFile);
+  const CloseWhenLeaving closeNumbers(NumbersFile);
+
+  InputFile.Bind(kInputFileName);
+  InputFile.CreateForWriting();
+  NumbersFile.Bind(kNumbersFileName);
+  NumbersFile.CreateForWriting();
+
+  InputFile.WriteText(inputText);
+  InputFile.WriteText(" ");
+  InputFile.ReopenForReading();
+  // The whole file, not its first line: a pasted line break or 0x1A then
+  // stays inside its token and fails conversion, where reading one line
+  // would silently drop every token behind it.
+  std::string line;
+  InputFile.ReadToEnd(line);
+  WritePositiveNumbers(std::move(line));
+  InputFile.Close();
+
+  std::string result;
+  NumbersFile.ReopenForReading();
+  std::string token;
+  while (!NumbersFile.AtEndOfFile()) {
+    NumbersFile.ReadText(token);
+    NumbersFile.SkipLineEnd();
+    result += token;
+    result += ',';
+  }
+  if (!result.empty()) {
+    result.pop_back();
+  }
+  resultField(std::move(result));
+  NumbersFile.Close();
+}
+
+}  // namespace posfilter

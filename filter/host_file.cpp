@@ -1,0 +1,137 @@
+#include "host_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "errors.h"
+
+namespace posfilter::host {
+
+namespace {
+
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+constexpr Calls kRealCalls{
+    RealOpen, ::flock, ::fstat, ::ftruncate, ::write, ::read, ::close,
+};
+
+const Calls* gCalls = &kRealCalls;
+
+[[noreturn]] void RaiseErrno(int error) { throw EInOutError(CodeForErrno(error)); }
+
+}  // namespace
+
+const Calls& RealCalls() { return kRealCalls; }
+
+const Calls& UseCalls(const Calls& calls) {
+  const Calls& previous = *gCalls;
+  gCalls = &calls;
+  return previous;
+}
+
+int CodeForErrno(int error) noexcept {
+  switch (error) {
+    case ENOENT:
+      return io_code::FileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return io_code::InvalidFilename;
+    case EMFILE:
+    case ENFILE:
+      return io_code::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      return io_code::AccessDenied;
+    case EWOULDBLOCK:  // flock's answer when another open file holds the lock
+      return io_code::SharingViolation;
+    case ENOSPC:
+    case EDQUOT:
+      return io_code::DiskFull;
+    default:
+      return io_code::HostErrorBase + error;
+  }
+}
+
+int Open(const char* path, int flags, mode_t mode) {
+  for (;;) {
+    const int fd = gCalls->open(path, flags | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      return fd;
+    }
+    if (errno != EINTR) {
+      RaiseErrno(errno);
+    }
+  }
+}
+
+void Lock(int fd, int operation) {
+  while (gCalls->flock(fd, operation | LOCK_NB) != 0) {
+    if (errno != EINTR) {
+      RaiseErrno(errno);
+    }
+  }
+}
+
+FileStatus Status(int fd) {
+  struct stat status {};
+  if (gCalls->fstat(fd, &status) != 0) {
+    RaiseErrno(errno);
+  }
+  return {S_ISREG(status.st_mode), static_cast<std::uint64_t>(status.st_size)};
+}
+
+void Truncate(int fd, std::uint64_t length) {
+  while (gCalls->ftruncate(fd, static_cast<off_t>(length)) != 0) {
+    if (errno != EINTR) {
+      RaiseErrno(errno);
+    }
+  }
+}
+
+void WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = gCalls->write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      RaiseErrno(errno);
+    }
+    // A write that takes nothing would loop for ever; the only host that
+    // answers so is one that has no room left.
+    if (written == 0) {
+      RaiseErrno(ENOSPC);
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+std::size_t Read(int fd, char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t count = gCalls->read(fd, data, size);
+    if (count >= 0) {
+      return static_cast<std::size_t>(count);
+    }
+    if (errno != EINTR) {
+      RaiseErrno(errno);
+    }
+  }
+}
+
+void Close(int fd) {
+  if (gCalls->close(fd) != 0 && errno != EINTR) {
+    RaiseErrno(errno);
+  }
+}
+
+void CloseAfterFailure(int fd) noexcept { gCalls->close(fd); }
+
+}  // namespace posfilter::host

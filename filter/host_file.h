@@ -1,0 +1,64 @@
+// The file layer's only contact with the operating system: one wrapper per
+// host call, each retrying EINTR where that is safe, checking the result and
+// raising EInOutError with the mapped code the moment a call fails.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace posfilter::host {
+
+// The raw calls behind the wrappers, as one table so that a test can make any
+// of them fail. Production code runs on RealCalls() and pays one indirect
+// call per operation.
+struct Calls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*flock)(int fd, int operation);
+  int (*fstat)(int fd, struct stat* status);
+  int (*ftruncate)(int fd, off_t length);
+  ssize_t (*write)(int fd, const void* data, std::size_t size);
+  ssize_t (*read)(int fd, void* data, std::size_t size);
+  int (*close)(int fd);
+};
+
+const Calls& RealCalls();
+
+// Makes the wrappers use `calls` (which must outlive its use) and returns the
+// table in use before. For tests only.
+const Calls& UseCalls(const Calls& calls);
+
+// The file layer's code for an errno value (see errors.h).
+int CodeForErrno(int error) noexcept;
+
+// Opens `path` with `flags` (O_CLOEXEC is added) and returns the descriptor.
+int Open(const char* path, int flags, mode_t mode);
+
+// Takes or releases an advisory lock without waiting; a lock held through
+// another open file raises code 32.
+void Lock(int fd, int operation);
+
+struct FileStatus {
+  bool isRegular;
+  std::uint64_t size;
+};
+FileStatus Status(int fd);
+
+void Truncate(int fd, std::uint64_t length);
+
+// Writes all `size` bytes, completing short writes.
+void WriteAll(int fd, const char* data, std::size_t size);
+
+// Reads at most `size` bytes; returns how many, 0 only at the end of the file.
+std::size_t Read(int fd, char* data, std::size_t size);
+
+// Closes the descriptor. EINTR is not retried: the descriptor is gone by then
+// and may already belong to someone else.
+void Close(int fd);
+
+// Closes the descriptor after another failure, which is the one that counts.
+void CloseAfterFailure(int fd) noexcept;
+
+}  // namespace posfilter::host

@@ -1,0 +1,39 @@
+#include "positive_number_writer.h"
+
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "errors.h"
+#include "integer_conversion.h"
+#include "working_files.h"
+
+namespace posfilter {
+
+// One pass from left to right: each space found ends one token. This gives
+// the same tokens, in the same order, as cutting the first token off the
+// front of the line again and again, without copying the rest each time.
+void WritePositiveNumbers(std::string line) {
+  const char* position = line.data();
+  const char* const end = line.data() + line.size();
+  while (position != end) {
+    const auto* space = static_cast<const char*>(std::memchr(position, ' ', static_cast<std::size_t>(end - position)));
+    if (space == nullptr) {
+      return;
+    }
+    const std::string_view token(position, static_cast<std::size_t>(space - position));
+    position = space + 1;
+    if (token.empty()) {
+      continue;
+    }
+    const std::optional<std::int32_t> value = ParseInteger(token);
+    if (!value) {
+      throw EConvertError(token);
+    }
+    if (*value > 0) {
+      NumbersFile.WriteLine(token);
+    }
+  }
+}
+
+}  // namespace posfilter

@@ -1,0 +1,17 @@
+// The filter itself: cuts a line into space-separated tokens and writes each
+// token whose value is greater than zero as a line of the numbers file.
+#pragma once
+
+#include <string>
+
+namespace posfilter {
+
+// Examines, left to right, every token that a space (0x20) ends; empty
+// tokens are skipped, and text after the last space is never a token. Each
+// accepted token is written to NumbersFile as it stood ("007", "+8"), which
+// must be open for writing. Raises EConvertError at the first token that is
+// not an integer, after the lines of the tokens before it; EInOutError when
+// a write fails.
+void WritePositiveNumbers(std::string line);
+
+}  // namespace posfilter

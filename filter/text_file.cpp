@@ -1,0 +1,227 @@
+#include "text_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <utility>
+
+#include "errors.h"
+#include "host_file.h"
+
+namespace posfilter {
+
+namespace {
+
+constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+constexpr char kEndOfFileMark = '\x1A';
+
+const char* Find(const char* begin, const char* end, char wanted) {
+  return static_cast<const char*>(std::memchr(begin, wanted, static_cast<std::size_t>(end - begin)));
+}
+
+}  // namespace
+
+TextFile::~TextFile() { CloseAfterFailure(); }
+
+void TextFile::Bind(std::string name) {
+  assert(!IsOpen());
+  name_ = std::move(name);
+}
+
+void TextFile::Open(int flags, int lockOperation) {
+  if (IsOpen()) {
+    Close();
+  }
+  const int fd = host::Open(name_.c_str(), flags, 0666);
+  try {
+    host::Lock(fd, lockOperation);
+    // Only a regular file can be emptied; devices and pipes take what is
+    // written as it comes, as they would with O_TRUNC.
+    if ((flags & O_WRONLY) != 0 && host::Status(fd).isRegular) {
+      host::Truncate(fd, 0);
+    }
+  } catch (...) {
+    host::CloseAfterFailure(fd);
+    throw;
+  }
+  buffer_.resize(kBufferSize);
+  fd_ = fd;
+  mode_ = (flags & O_WRONLY) != 0 ? Mode::Writing : Mode::Reading;
+}
+
+void TextFile::CreateForWriting() { Open(O_WRONLY | O_CREAT, LOCK_EX); }
+
+void TextFile::ReopenForReading() { Open(O_RDONLY, LOCK_SH); }
+
+void TextFile::RequireMode(Mode mode) const {
+  if (mode_ == mode) {
+    return;
+  }
+  if (mode_ == Mode::Closed) {
+    throw EInOutError(io_code::FileNotOpen);
+  }
+  throw EInOutError(mode == Mode::Reading ? io_code::NotOpenForInput : io_code::NotOpenForOutput);
+}
+
+void TextFile::Flush() {
+  // The pending bytes are dropped before the write: after a failure they are
+  // not written again behind the part that did reach the file.
+  const std::size_t pending = std::exchange(end_, 0);
+  if (pending > 0) {
+    host::WriteAll(fd_, buffer_.data(), pending);
+  }
+}
+
+void TextFile::WriteText(std::string_view text) {
+  RequireMode(Mode::Writing);
+  if (text.size() > kBufferSize - end_) {
+    Flush();
+    if (text.size() >= kBufferSize) {
+      host::WriteAll(fd_, text.data(), text.size());
+      return;
+    }
+  }
+  std::memcpy(buffer_.data() + end_, text.data(), text.size());
+  end_ += text.size();
+}
+
+void TextFile::WriteLine(std::string_view text) {
+  WriteText(text);
+  WriteText("\r\n");
+}
+
+bool TextFile::Fill() {
+  const std::size_t kept = end_ - begin_;
+  std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
+  begin_ = 0;
+  end_ = kept;
+  const std::size_t count = host::Read(fd_, buffer_.data() + kept, kBufferSize - kept);
+  end_ += count;
+  return count > 0;
+}
+
+void TextFile::ReadText(std::string& text) {
+  RequireMode(Mode::Reading);
+  text.clear();
+  for (;;) {
+    if (begin_ == end_ && !Fill()) {
+      return;
+    }
+    const char* base = buffer_.data();
+    const char* start = base + begin_;
+    const char* stop = base + end_;
+    const char* lineFeed = Find(start, stop, '\n');
+    const char* limit = lineFeed != nullptr ? lineFeed : stop;
+    if (const char* mark = Find(start, limit, kEndOfFileMark); mark != nullptr) {
+      text.append(start, mark);
+      begin_ = static_cast<std::size_t>(mark - base);
+      return;
+    }
+    if (lineFeed != nullptr) {
+      const char* textEnd = lineFeed;
+      if (textEnd > start && textEnd[-1] == '\r') {
+        --textEnd;
+      }
+      text.append(start, textEnd);
+      begin_ = static_cast<std::size_t>(textEnd - base);
+      return;
+    }
+    // No line end in the buffer yet. A CR at its end may be the first half
+    // of a CR LF, so it stays behind until the next byte is known.
+    const char* taken = stop[-1] == '\r' ? stop - 1 : stop;
+    text.append(start, taken);
+    begin_ = static_cast<std::size_t>(taken - base);
+    if (!Fill()) {
+      text.append(buffer_.data() + begin_, buffer_.data() + end_);
+      begin_ = end_;
+      return;
+    }
+  }
+}
+
+void TextFile::SkipLineEnd() {
+  RequireMode(Mode::Reading);
+  for (;;) {
+    if (begin_ == end_ && !Fill()) {
+      return;
+    }
+    const char* base = buffer_.data();
+    if (const char* lineFeed = Find(base + begin_, base + end_, '\n'); lineFeed != nullptr) {
+      begin_ = static_cast<std::size_t>(lineFeed - base) + 1;
+      return;
+    }
+    begin_ = end_;
+  }
+}
+
+void TextFile::ReadToEnd(std::string& text) {
+  RequireMode(Mode::Reading);
+  text.assign(buffer_.data() + begin_, buffer_.data() + end_);
+  begin_ = end_;
+  // Read straight into the string, sized for the whole file plus the one
+  // byte of room that the read seeing the end needs.
+  const std::uint64_t fileSize = host::Status(fd_).size;
+  std::size_t length = text.size();
+  text.resize(std::max(static_cast<std::size_t>(fileSize) + 1, length + kBufferSize));
+  for (;;) {
+    if (length == text.size()) {
+      text.resize(text.size() * 2);
+    }
+    const std::size_t count = host::Read(fd_, text.data() + length, text.size() - length);
+    if (count == 0) {
+      break;
+    }
+    length += count;
+  }
+  text.resize(length);
+}
+
+bool TextFile::AtEndOfFile() {
+  RequireMode(Mode::Reading);
+  if (begin_ == end_ && !Fill()) {
+    return true;
+  }
+  return buffer_[begin_] == kEndOfFileMark;
+}
+
+void TextFile::Close() {
+  if (!IsOpen()) {
+    throw EInOutError(io_code::FileNotOpen);
+  }
+  const int fd = fd_;
+  try {
+    if (mode_ == Mode::Writing) {
+      Flush();
+    }
+  } catch (...) {
+    Forget();
+    host::CloseAfterFailure(fd);
+    throw;
+  }
+  Forget();
+  host::Close(fd);
+}
+
+void TextFile::Forget() noexcept {
+  fd_ = -1;
+  mode_ = Mode::Closed;
+  begin_ = 0;
+  end_ = 0;
+}
+
+void TextFile::CloseAfterFailure() noexcept {
+  if (!IsOpen()) {
+    return;
+  }
+  try {
+    Close();
+  } catch (...) {
+    // Dropped on purpose: the failure that led here is the one reported, and
+    // the handle is closed either way.
+  }
+}
+
+}  // namespace posfilter

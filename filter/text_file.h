@@ -1,0 +1,86 @@
+// A buffered text-file handle over one fixed file name: created and written,
+// then reopened and read back line by line. Bytes go through unchanged; the
+// only line ends it knows are LF and CR LF, and 0x1A marks an early end.
+//
+// Every operation raises EInOutError when it fails. While the file is open,
+// others may read it but no copy of this handle may open it too: the handle
+// holds an advisory lock (exclusive while writing, shared while reading).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace posfilter {
+
+class TextFile {
+ public:
+  TextFile() = default;
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Associates the handle with a file name; touches nothing on disk. The
+  // handle must be closed.
+  void Bind(std::string name);
+
+  // Creates the file, or empties an existing one, and opens it for writing.
+  // The lock is taken before emptying, so a file held by another copy is left
+  // as it is. A failure leaves the handle closed.
+  void CreateForWriting();
+
+  // Appends the bytes of `text`; WriteLine adds CR LF.
+  void WriteText(std::string_view text);
+  void WriteLine(std::string_view text);
+
+  // Closes the file if open, so that pending output reaches the disk, then
+  // opens the existing file for reading at its first byte. A failure leaves
+  // the handle closed.
+  void ReopenForReading();
+
+  // Replaces `text` with the bytes up to the next LF, CR LF or 0x1A, or the
+  // end of the file, and leaves the position on that line end. Empty at the
+  // end of the file. A lone CR is text.
+  void ReadText(std::string& text);
+
+  // Moves past the next LF, or to the end of the file when none follows.
+  void SkipLineEnd();
+
+  // Replaces `text` with every byte from the position to the end of the file,
+  // line ends and 0x1A included.
+  void ReadToEnd(std::string& text);
+
+  // True when no byte is left, or the next byte is 0x1A.
+  [[nodiscard]] bool AtEndOfFile();
+
+  // Writes pending output and closes the file. The handle is closed
+  // afterwards even when this fails.
+  void Close();
+
+  // Closes the file if it is open, swallowing any failure: for clean-up after
+  // a failure that is the one to report.
+  void CloseAfterFailure() noexcept;
+
+  [[nodiscard]] bool IsOpen() const noexcept { return mode_ != Mode::Closed; }
+
+ private:
+  enum class Mode { Closed, Writing, Reading };
+
+  void Open(int flags, int lockOperation);
+  void RequireMode(Mode mode) const;
+  void Flush();
+  void Forget() noexcept;
+  bool Fill();
+
+  std::string name_;
+  Mode mode_ = Mode::Closed;
+  int fd_ = -1;
+  // While writing, buffer_[0, end_) is pending output; while reading,
+  // buffer_[begin_, end_) is read but not yet consumed.
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+}  // namespace posfilter
