@@ -1,0 +1,40 @@
+#include "unit1.h"
+
+#include <QByteArray>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "filter_run.h"
+
+namespace posfilter {
+
+TForm1* Form1 = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+TForm1::TForm1(QWidget* parent) : TForm(parent) {
+  setupUi(this);
+  Loaded({
+      {"Button1Click", TNotifyEvent(std::bind_front(&TForm1::Button1Click, this))},
+      {"Edit1KeyPress", TKeyPressEvent(std::bind_front(&TForm1::Edit1KeyPress, this))},
+      {"Edit2KeyPress", TKeyPressEvent(std::bind_front(&TForm1::Edit2KeyPress, this))},
+  });
+}
+
+void TForm1::Button1Click(QObject* /*Sender*/) {
+  const QByteArray input = Edit1->text().toUtf8();
+  RunFilter(std::string_view(input.constData(), static_cast<std::size_t>(input.size())), [this](std::string result) {
+    Edit2->setText(QString::fromUtf8(result.data(), static_cast<qsizetype>(result.size())));
+  });
+}
+
+void TForm1::Edit1KeyPress(QObject* /*Sender*/, QChar& Key) {
+  const bool accepted =
+      Key == QChar(u'\b') || Key == QChar(u' ') || Key == QChar(u'-') || (Key >= QChar(u'0') && Key <= QChar(u'9'));
+  if (!accepted) {
+    Key = QChar::Null;
+  }
+}
+
+void TForm1::Edit2KeyPress(QObject* /*Sender*/, QChar& Key) { Key = QChar::Null; }
+
+}  // namespace posfilter

@@ -1,0 +1,38 @@
+// The event types of the window layer and the one place that calls an
+// event handler. Qt's own frames must never be unwound by an exception, so
+// a failure that leaves a handler is caught right here and shown by the
+// application, as its message loop shows every failure.
+#pragma once
+
+#include <QChar>
+#include <QObject>
+#include <exception>
+#include <functional>
+
+namespace posfilter {
+
+// OnClick: something happened to Sender.
+using TNotifyEvent = std::function<void(QObject* Sender)>;
+// OnKeyPress: Key is the typed character; setting it to QChar::Null drops it.
+using TKeyPressEvent = std::function<void(QObject* Sender, QChar& Key)>;
+
+// Shows a failure that left an event handler (TApplication::ShowException).
+void ShowHandlerFailure(const std::exception& error);
+
+// Calls `handler` if it is set. Returns false when it failed; the failure
+// has been shown by then.
+template <typename Handler, typename... Args>
+bool CallHandler(const Handler& handler, Args&&... args) {
+  if (!handler) {
+    return true;
+  }
+  try {
+    handler(std::forward<Args>(args)...);
+    return true;
+  } catch (const std::exception& error) {
+    ShowHandlerFailure(error);
+    return false;
+  }
+}
+
+}  // namespace posfilter

@@ -1,0 +1,61 @@
+// The application object: owns the Qt application and every form, runs the
+// message loop, and shows each failure that leaves an event handler.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "t_form.h"
+
+namespace posfilter {
+
+class TApplication {
+ public:
+  TApplication(int& argc, char** argv);
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // Takes the title from the executable's file name.
+  void Initialize();
+
+  // Creates a form owned by the application; the first one created becomes
+  // the main form.
+  template <typename Form>
+  void CreateForm(Form*& reference) {
+    auto form = std::make_unique<Form>();
+    reference = form.get();
+    Adopt(std::move(form));
+  }
+
+  // Shows the main form and dispatches events until it is closed; returns
+  // the exit code.
+  int Run();
+
+  // A modal box with the failure's message, the application's title, the
+  // critical icon and one OK button.
+  void ShowException(const std::exception& error);
+
+  [[nodiscard]] const QString& Title() const { return title_; }
+  [[nodiscard]] TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+
+ private:
+  void Adopt(std::unique_ptr<TForm> form);
+
+  QApplication application_;
+  QString title_;
+  std::vector<std::unique_ptr<TForm>> forms_;  // destroyed before application_
+};
+
+// The executable's file name without its directory, cut at the first ".",
+// every character after the first in lower case: "/opt/PosFilter.bin"
+// gives "Posfilter".
+QString TitleFromExecutable(const QString& path);
+
+// The one application object, while it exists.
+extern TApplication* Application;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+}  // namespace posfilter
