@@ -1,0 +1,449 @@
+// The main window under Qt's offscreen platform: its stored layout, what
+// each key does in both fields, the filter run on a click, and the box that
+// shows a failure.
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+#include <optional>
+
+#include "error_text.h"
+#include "t_application.h"
+#include "unit1.h"
+
+using posfilter::Application;
+using posfilter::TForm1;
+
+namespace {
+
+struct Keystroke {
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  QString text;  // what the key carries on X11
+};
+using Keystrokes = QList<Keystroke>;
+
+Keystroke Key(Qt::Key key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  return {key, modifiers, text};
+}
+
+void Press(QWidget* widget, const Keystrokes& keystrokes) {
+  for (const Keystroke& stroke : keystrokes) {
+    QTest::sendKeyEvent(QTest::Click, widget, stroke.key, stroke.text, stroke.modifiers);
+  }
+}
+
+QByteArray FileBytes(const QString& name) {
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return "<missing>";
+  }
+  return file.readAll();
+}
+
+// What a failure box showed. The box is read and dismissed from a timer,
+// since it runs its own modal loop inside the click.
+struct BoxSeen {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+};
+
+// Watches for the box from a repeating timer while it lives; the box's own
+// modal loop keeps the timer running.
+class BoxCatcher {
+ public:
+  BoxCatcher() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible()) {
+          seen_ = BoxSeen{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+          box->button(QMessageBox::Ok)->click();
+        }
+      }
+    });
+    timer_.start(10);
+  }
+
+  const std::optional<BoxSeen>& Seen() const { return seen_; }
+
+ private:
+  QTimer timer_;
+  std::optional<BoxSeen> seen_;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Keystrokes)
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    QVERIFY(directory_.isValid());
+    QVERIFY(QDir::setCurrent(directory_.path()));
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void cleanup() {
+    form_.reset();
+    for (const char* name : {"t1.txt", "t2.txt"}) {
+      QDir(directory_.path()).remove(name);
+      QDir(directory_.path()).rmdir(name);
+    }
+  }
+
+  void storedLayout() {
+    QCOMPARE(form_->windowTitle(), QString("Form1"));
+    QCOMPARE(form_->frameGeometry(), QRect(192, 125, 331, 480));
+    QCOMPARE(form_->font().family(), QString("MS Sans Serif"));
+    QCOMPARE(form_->font().pixelSize(), 11);
+    QCOMPARE(form_->palette().color(QPalette::Window), form_->palette().color(QPalette::Button));
+
+    struct Control {
+      QWidget* widget;
+      QRect geometry;
+      QString accessibleName;
+    };
+    const Control controls[] = {
+        {form_->Edit1, {32, 16, 121, 21}, "Numbers"},
+        {form_->Edit2, {32, 56, 121, 21}, "Positive numbers"},
+        {form_->Button1, {112, 104, 75, 25}, "Button1"},
+    };
+    for (const Control& control : controls) {
+      QCOMPARE(control.widget->geometry(), control.geometry);
+      QCOMPARE(control.widget->accessibleName(), control.accessibleName);
+      QCOMPARE(control.widget->parentWidget(), form_.get());
+    }
+    QCOMPARE(form_->Edit1->text(), QString());
+    QCOMPARE(form_->Edit2->text(), QString());
+    QCOMPARE(form_->Button1->text(), QString("Button1"));
+    QVERIFY(!form_->Edit1->isReadOnly());
+    QVERIFY(!form_->Edit2->isReadOnly());
+    QVERIFY(!form_->Button1->isDefault());
+    QVERIFY(!form_->Button1->autoDefault());
+  }
+
+  void tabMovesFocusInTabOrder() {
+    form_->Edit1->setText("12");
+    form_->Edit1->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->Edit2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->Button1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), form_->Edit2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), form_->Edit1);
+    QCOMPARE(form_->Edit1->text(), QString("12"));
+  }
+
+  // Each row starts from "12" with the cursor at the end and the clipboard
+  // holding "99", and presses its keys in each field.
+  void keys_data() {
+    QTest::addColumn<Keystrokes>("keys");
+    QTest::addColumn<QString>("edit1");
+    QTest::addColumn<QString>("edit2");
+    QTest::addColumn<QString>("clipboard");
+
+    const Keystroke home = Key(Qt::Key_Home);
+    const Keystroke selectToEnd = Key(Qt::Key_End, {}, Qt::ShiftModifier);
+    const Keystroke five = Key(Qt::Key_5, "5");
+    QTest::newRow("digit") << Keystrokes{five} << "125"
+                           << "12"
+                           << "99";
+    QTest::newRow("space") << Keystrokes{Key(Qt::Key_Space, " ")} << "12 "
+                           << "12"
+                           << "99";
+    QTest::newRow("minus") << Keystrokes{Key(Qt::Key_Minus, "-")} << "12-"
+                           << "12"
+                           << "99";
+    QTest::newRow("backspace") << Keystrokes{Key(Qt::Key_Backspace, "\b")} << "1"
+                               << "12"
+                               << "99";
+    QTest::newRow("letter") << Keystrokes{Key(Qt::Key_A, "a")} << "12"
+                            << "12"
+                            << "99";
+    QTest::newRow("capital") << Keystrokes{Key(Qt::Key_A, "A", Qt::ShiftModifier)} << "12"
+                             << "12"
+                             << "99";
+    QTest::newRow("plus") << Keystrokes{Key(Qt::Key_Plus, "+", Qt::ShiftModifier)} << "12"
+                          << "12"
+                          << "99";
+    QTest::newRow("period") << Keystrokes{Key(Qt::Key_Period, ".")} << "12"
+                            << "12"
+                            << "99";
+    QTest::newRow("comma") << Keystrokes{Key(Qt::Key_Comma, ",")} << "12"
+                           << "12"
+                           << "99";
+    QTest::newRow("non-ASCII letter") << Keystrokes{Key(Qt::Key_Eacute, "\u00e9")} << "12"
+                                      << "12"
+                                      << "99";
+    QTest::newRow("full-width digit") << Keystrokes{Key(Qt::Key_unknown, "\uff15")} << "12"
+                                      << "12"
+                                      << "99";
+    QTest::newRow("enter") << Keystrokes{Key(Qt::Key_Return, "\r")} << "12"
+                           << "12"
+                           << "99";
+    QTest::newRow("escape") << Keystrokes{Key(Qt::Key_Escape, "\x1b")} << "12"
+                            << "12"
+                            << "99";
+    QTest::newRow("ctrl+v") << Keystrokes{Key(Qt::Key_V, "\x16", Qt::ControlModifier)} << "12"
+                            << "12"
+                            << "99";
+    QTest::newRow("ctrl+a then digit") << Keystrokes{Key(Qt::Key_A, "\x01", Qt::ControlModifier), five} << "125"
+                                       << "12"
+                                       << "99";
+    QTest::newRow("ctrl+z after digit") << Keystrokes{five, Key(Qt::Key_Z, "\x1a", Qt::ControlModifier)} << "125"
+                                        << "12"
+                                        << "99";
+    QTest::newRow("ctrl+c on a selection")
+        << Keystrokes{home, selectToEnd, Key(Qt::Key_C, "\x03", Qt::ControlModifier)} << "12"
+        << "12"
+        << "99";
+    QTest::newRow("left then digit") << Keystrokes{Key(Qt::Key_Left), five} << "152"
+                                     << "12"
+                                     << "99";
+    QTest::newRow("home then digit") << Keystrokes{home, five} << "512"
+                                     << "12"
+                                     << "99";
+    QTest::newRow("home then delete") << Keystrokes{home, Key(Qt::Key_Delete, "\x7f")} << "2"
+                                      << "2"
+                                      << "99";
+    QTest::newRow("shift+insert pastes") << Keystrokes{Key(Qt::Key_Insert, {}, Qt::ShiftModifier)} << "1299"
+                                         << "1299"
+                                         << "99";
+    QTest::newRow("ctrl+insert copies") << Keystrokes{home, selectToEnd, Key(Qt::Key_Insert, {}, Qt::ControlModifier)}
+                                        << "12"
+                                        << "12"
+                                        << "12";
+  }
+
+  void keys() {
+    QFETCH(Keystrokes, keys);
+    QFETCH(QString, edit1);
+    QFETCH(QString, edit2);
+    QFETCH(QString, clipboard);
+    const std::pair<posfilter::TEdit*, QString> fields[] = {{form_->Edit1, edit1}, {form_->Edit2, edit2}};
+    for (const auto& [field, expected] : fields) {
+      QApplication::clipboard()->setText("99");
+      field->setText("12");
+      field->setFocus();
+      field->end(false);
+      Press(field, keys);
+      QCOMPARE(field->text(), expected);
+      QCOMPARE(QApplication::clipboard()->text(), clipboard);
+    }
+    QVERIFY2(!QFile::exists("t1.txt"), "no key may start the filter run");
+  }
+
+  // Text committed by an input method passes the same filters.
+  void inputMethod_data() {
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<QString>("edit1");
+    QTest::newRow("digits") << "34"
+                            << "1234";
+    QTest::newRow("mixed") << "3a4"
+                           << "1234";
+    QTest::newRow("letters") << "abc"
+                             << "12";
+    QTest::newRow("arabic digit") << "\u0663"
+                                  << "12";
+  }
+
+  void inputMethod() {
+    QFETCH(QString, commit);
+    QFETCH(QString, edit1);
+    for (posfilter::TEdit* field : {form_->Edit1, form_->Edit2}) {
+      field->setText("12");
+      field->setFocus();
+      QInputMethodEvent event;
+      event.setCommitString(commit);
+      QApplication::sendEvent(field, &event);
+      QCOMPARE(field->text(), field == form_->Edit1 ? edit1 : QString("12"));
+    }
+  }
+
+  // Edit1 is filled as typed where it can be, and as pasted where typing
+  // could not produce the text.
+  void click_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("edit2");
+    QTest::addColumn<QByteArray>("numbersFile");
+    QTest::addColumn<QString>("box");  // the failure box's text, empty when none
+
+    QTest::newRow("example") << "3 -1 7"
+                             << "3,7" << QByteArray("3\r\n7\r\n") << "";
+    QTest::newRow("empty") << ""
+                           << "" << QByteArray() << "";
+    QTest::newRow("mixed") << "12 -3 0 5"
+                           << "12,5" << QByteArray("12\r\n5\r\n") << "";
+    QTest::newRow("runs of spaces") << "  4   2"
+                                    << "4,2" << QByteArray("4\r\n2\r\n") << "";
+    QTest::newRow("spelling kept") << "007 +8"
+                                   << "007,+8" << QByteArray("007\r\n+8\r\n") << "";
+    QTest::newRow("nothing accepted") << "-1 0"
+                                      << "" << QByteArray() << "";
+    QTest::newRow("inner minus") << "3 5-3 4"
+                                 << "previous" << QByteArray("3\r\n") << "'5-3' is not a valid integer value.";
+    QTest::newRow("letter") << "1 x 2"
+                            << "previous" << QByteArray("1\r\n") << "'x' is not a valid integer value.";
+    QTest::newRow("non-ASCII") << "1 \u00e9"
+                               << "previous" << QByteArray("1\r\n") << "'\u00e9' is not a valid integer value.";
+    QTest::newRow("pasted line break") << "5\n6"
+                                       << "previous" << QByteArray() << "'5\n6' is not a valid integer value.";
+  }
+
+  void click() {
+    QFETCH(QString, input);
+    QFETCH(QString, edit2);
+    QFETCH(QByteArray, numbersFile);
+    QFETCH(QString, box);
+    form_->Edit2->setText("previous");
+    form_->Edit1->setFocus();
+    static const QRegularExpression typable("^[0-9 -]*$");
+    if (typable.match(input).hasMatch()) {
+      QTest::keyClicks(form_->Edit1, input);
+    } else {
+      form_->Edit1->setText(input);
+    }
+    QCOMPARE(form_->Edit1->text(), input);
+    const BoxCatcher catcher;
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(form_->Edit2->text(), edit2);
+    QCOMPARE(FileBytes("t1.txt"), input.toUtf8() + ' ');
+    QCOMPARE(FileBytes("t2.txt"), numbersFile);
+    if (box.isEmpty()) {
+      QVERIFY(!catcher.Seen().has_value());
+      return;
+    }
+    QVERIFY(catcher.Seen().has_value());
+    QCOMPARE(catcher.Seen()->text, box);
+    QCOMPARE(catcher.Seen()->title, Application->Title());
+    QCOMPARE(catcher.Seen()->icon, QMessageBox::Critical);
+    QCOMPARE(catcher.Seen()->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  }
+
+  void fileFailureIsShownAndTheNextClickRunsNormally() {
+    QVERIFY(QDir().mkdir("t1.txt"));
+    form_->Edit1->setText("3 -1 7");
+    form_->Edit2->setText("previous");
+    {
+      const BoxCatcher catcher;
+      QTest::mouseClick(form_->Button1, Qt::LeftButton);
+      QVERIFY(catcher.Seen().has_value());
+      QCOMPARE(catcher.Seen()->text, QString("File access denied."));
+    }
+    QCOMPARE(form_->Edit2->text(), QString("previous"));
+    QVERIFY(QDir().rmdir("t1.txt"));
+    const BoxCatcher catcher;
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QVERIFY(!catcher.Seen().has_value());
+    QCOMPARE(form_->Edit2->text(), QString("3,7"));
+  }
+
+  void enterAndEscapeDoNotPressTheButton() {
+    form_->Edit1->setText("3");
+    form_->Edit1->setFocus();
+    QTest::sendKeyEvent(QTest::Click, form_->Edit1, Qt::Key_Return, "\r", Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, form_->Edit1, Qt::Key_Escape, "\x1b", Qt::NoModifier);
+    form_->Button1->setFocus();
+    QTest::sendKeyEvent(QTest::Click, form_->Button1, Qt::Key_Return, "\r", Qt::NoModifier);
+    QVERIFY(!QFile::exists("t1.txt"));
+    QTest::keyClick(form_->Button1, Qt::Key_Space);  // a focused button still takes Space
+    QCOMPARE(form_->Edit2->text(), QString("3"));
+  }
+
+  void largeInputIsKeptWhole() {
+    QString input;
+    QString expected;
+    for (int i = 0; i < 50000; ++i) {
+      input += "1 ";
+      expected += "1,";
+    }
+    expected.chop(1);
+    form_->Edit1->setText(input);
+    QCOMPARE(form_->Edit1->text().size(), 100000);
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(form_->Edit2->text(), expected);
+    QCOMPARE(FileBytes("t1.txt").size(), 100001);
+  }
+
+  void title_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "/usr/bin/posfilter"
+                           << "posfilter";
+    QTest::newRow("extension") << "/opt/PosFilter.Old.exe"
+                               << "Posfilter";
+    QTest::newRow("no directory") << "POSFILTER"
+                                  << "Posfilter";
+    QTest::newRow("dot in directory") << "/a.b/run"
+                                      << "run";
+  }
+
+  void title() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(posfilter::TitleFromExecutable(path), title);
+  }
+
+  void displayedErrorText_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("empty") << QByteArray("") << QByteArray("");
+    QTest::newRow("letter") << QByteArray("I/O error 32") << QByteArray("I/O error 32.");
+    QTest::newRow("period") << QByteArray("Done.") << QByteArray("Done.");
+    QTest::newRow("comma is below period") << QByteArray("a,") << QByteArray("a,");
+    QTest::newRow("slash is above period") << QByteArray("a/") << QByteArray("a/.");
+    QTest::newRow("space") << QByteArray("a ") << QByteArray("a ");
+    QTest::newRow("non-ASCII") << QByteArray("'\xC3\xA9") << QByteArray("'\xC3\xA9.");
+  }
+
+  void displayedErrorText() {
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(QByteArray::fromStdString(posfilter::DisplayedErrorText(message.toStdString())), shown);
+  }
+
+  // Start-up as the program does it: the first form created is the main
+  // form, the loop shows it, and closing it ends the loop.
+  void closingTheMainFormEndsTheLoop() {
+    form_.reset();  // the loop ends when its last window closes
+    Application->CreateForm(posfilter::Form1);
+    QCOMPARE(Application->MainForm(), posfilter::Form1);
+    bool shown = false;
+    QTimer::singleShot(0, [&shown] {
+      shown = posfilter::Form1->isVisible();
+      posfilter::Form1->close();
+    });
+    QCOMPARE(Application->Run(), 0);
+    QVERIFY(shown);
+  }
+
+ private:
+  QTemporaryDir directory_;
+  std::unique_ptr<TForm1> form_;
+};
+
+int main(int argc, char* argv[]) {
+  posfilter::TApplication application(argc, argv);
+  Application->Initialize();
+  MainWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "main_window_test.moc"
