@@ -16,6 +16,9 @@ build: deps
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  echo "posfilter is a desktop program: run it in a desktop session (DISPLAY or WAYLAND_DISPLAY)."; \
+	  echo "Without one, try it under Xvfb:  Xvfb :99 & DISPLAY=:99 make run"; exit 1; fi
 	$(BUILD_DIR)/posfilter
 
 test: build

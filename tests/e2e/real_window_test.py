@@ -1,0 +1,302 @@
+#!/usr/bin/python3
+"""posfilter end to end in a real X server.
+
+Starts Xvfb on a free display, a D-Bus session with the accessibility bus,
+and the program in a fresh directory; types and clicks with xdotool as a
+person would, and reads the window's texts over AT-SPI as a screen reader
+does. Usage: real_window_test.py PATH_TO_POSFILTER SCREENSHOT_DIR
+"""
+
+import ctypes
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import warnings
+
+# pyatspi calls a deprecated accessor of its own library on every text read.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
+
+PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/posfilter"
+SCREENSHOTS = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "build"
+TIMEOUT = 20  # seconds for anything to appear
+
+
+def run(*command):
+    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+
+
+def wait_for(what, probe):
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def start_xvfb():
+    """Xvfb picks a free display itself and writes its number to a pipe."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    return server, ":" + number.decode().strip()
+
+
+def start_session_bus():
+    """A private D-Bus session; returns the daemon's pid."""
+    pid = None
+    for line in run("dbus-launch", "--sh-syntax").splitlines():
+        name, _, value = line.partition("=")
+        value = value.rstrip(";").strip("'")
+        if name == "DBUS_SESSION_BUS_ADDRESS":
+            os.environ[name] = value
+        elif name == "DBUS_SESSION_BUS_PID":
+            pid = int(value)
+    return pid
+
+
+def close_window(display, window):
+    """Asks the window to close as a window manager would: WM_DELETE_WINDOW."""
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+    xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError("cannot open the display")
+    event = ClientMessage()
+    event.type = 33  # ClientMessage
+    event.window = int(window)
+    event.message_type = xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+    event.format = 32
+    event.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+    event.data[1] = 0  # CurrentTime
+    if not xlib.XSendEvent(connection, int(window), 0, 0, ctypes.byref(event)):
+        raise RuntimeError("XSendEvent failed")
+    xlib.XFlush(connection)
+    xlib.XCloseDisplay(connection)
+
+
+class RealWindowTest(unittest.TestCase):
+    """One program for the whole class; the tests run in their numbered order."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.runtime = tempfile.mkdtemp(prefix="posfilter-e2e-runtime-")
+        os.chmod(cls.runtime, 0o700)
+        cls.workdir = tempfile.mkdtemp(prefix="posfilter-e2e-")
+        os.environ["XDG_RUNTIME_DIR"] = cls.runtime  # the accessibility bus puts its socket here
+        os.environ.pop("QT_QPA_PLATFORM", None)
+        cls.xvfb, cls.display = start_xvfb()
+        os.environ["DISPLAY"] = cls.display
+        cls.bus_pid = start_session_bus()
+        cls.a11y_bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        cls.program = subprocess.Popen([PROGRAM], cwd=cls.workdir)
+        cls.window = wait_for("the main window", lambda: cls.visible_windows("^Form1$"))[0]
+
+        import pyatspi  # connects to the buses set up above
+        cls.pyatspi = pyatspi
+        cls.app = wait_for("the program on the accessibility bus", cls.find_application)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.program.poll() is None:
+            cls.program.kill()
+            cls.program.wait()
+        cls.a11y_bus.terminate()
+        cls.a11y_bus.wait()
+        if cls.bus_pid:
+            os.kill(cls.bus_pid, 15)
+        cls.xvfb.terminate()
+        cls.xvfb.wait()
+        shutil.rmtree(cls.workdir, ignore_errors=True)
+        shutil.rmtree(cls.runtime, ignore_errors=True)
+
+    # --- the person's side: X input and what can be seen --------------------
+
+    @classmethod
+    def visible_windows(cls, name):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                               capture_output=True, text=True)
+        return found.stdout.split()
+
+    def click(self, x, y):
+        """Clicks at a point of the main window's client area."""
+        run("xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1")
+
+    def click_edit1(self):
+        self.click(32 + 60, 16 + 10)
+
+    def click_edit2(self):
+        self.click(32 + 60, 56 + 10)
+
+    def click_button1(self):
+        self.click(112 + 37, 104 + 12)
+
+    def type(self, text):
+        run("xdotool", "type", "--delay", "20", text)
+
+    def keys(self, *keys):
+        run("xdotool", "key", "--delay", "20", *keys)
+
+    def screenshot(self, window, name):
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        run("import", "-window", window, os.path.join(SCREENSHOTS, name))
+
+    def file_bytes(self, name):
+        with open(os.path.join(self.workdir, name), "rb") as file:
+            return file.read()
+
+    # --- the screen reader's side: AT-SPI ------------------------------------
+
+    @classmethod
+    def find_application(cls):
+        desktop = cls.pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            child = desktop.getChildAtIndex(index)
+            if child is not None and child.name == "posfilter":
+                return child
+        return None
+
+    def descendants(self, root=None):
+        root = root or self.app
+        for index in range(root.childCount):
+            child = root.getChildAtIndex(index)
+            if child is None:
+                continue
+            yield child
+            yield from self.descendants(child)
+
+    def text_of(self, accessible):
+        text = accessible.queryText()
+        return text.getText(0, text.characterCount)
+
+    def field_text(self, name):
+        for accessible in self.descendants():
+            if accessible.getRoleName() == "text" and accessible.name == name:
+                return self.text_of(accessible)
+        raise AssertionError(f"no field named {name!r}")
+
+    def wait_for_field(self, name, expected):
+        try:
+            wait_for(f"{name} to read {expected!r}", lambda: self.field_text(name) == expected)
+        except AssertionError:
+            self.assertEqual(self.field_text(name), expected)
+
+    def error_box(self):
+        """The failure box as a screen reader sees it: title, texts, buttons."""
+        boxes = self.visible_windows("^posfilter$")
+        if not boxes:
+            return None
+        for accessible in self.descendants():
+            if accessible.getRoleName() in ("alert", "dialog"):
+                # A label's accessible name is its text, as a screen reader reads it.
+                labels = [a.name for a in self.descendants(accessible) if a.getRoleName() == "label"]
+                buttons = [a.name for a in self.descendants(accessible) if a.getRoleName() == "push button"]
+                title = run("xdotool", "getwindowname", boxes[0]).strip()
+                return {"window": boxes[0], "title": title, "labels": labels, "buttons": buttons}
+        return None
+
+    def expect_error_box(self, message):
+        box = wait_for("the failure box", self.error_box)
+        self.assertEqual(box["title"], "posfilter")
+        self.assertIn(message, box["labels"])
+        self.assertEqual([name.replace("&", "") for name in box["buttons"]], ["OK"])
+        return box
+
+    def dismiss_error_box(self):
+        self.keys("Return")
+        wait_for("the failure box to close", lambda: not self.visible_windows("^posfilter$"))
+
+    # --- the tests -----------------------------------------------------------
+
+    def test_1_window_opens_at_its_stored_place(self):
+        geometry = run("xdotool", "getwindowgeometry", self.window)
+        self.assertIn("Position: 192,125", geometry)
+        self.assertIn("Geometry: 331x480", geometry)
+        self.assertEqual(run("xdotool", "getwindowname", self.window).strip(), "Form1")
+        self.screenshot(self.window, "posfilter-window.png")
+
+    def test_2_typed_numbers_are_filtered_and_the_click_shows_the_positives(self):
+        self.click_edit1()
+        self.type("3 -1 7abc+.,")
+        self.keys("Return", "Escape")
+        self.wait_for_field("Numbers", "3 -1 7")
+        self.assertFalse(os.path.exists(os.path.join(self.workdir, "t1.txt")), "Enter must not run the filter")
+        self.click_button1()
+        self.wait_for_field("Positive numbers", "3,7")
+        self.assertEqual(self.file_bytes("t1.txt"), b"3 -1 7 ")
+        self.assertEqual(self.file_bytes("t2.txt"), b"3\r\n7\r\n")
+        self.screenshot(self.window, "posfilter-result.png")
+
+    def test_3_typing_never_changes_the_result_field(self):
+        self.click_edit2()
+        self.type("9a-")
+        self.keys("BackSpace", "ctrl+v")
+        time.sleep(0.3)
+        self.assertEqual(self.field_text("Positive numbers"), "3,7")
+
+    def test_4_a_bad_token_shows_a_box_and_keeps_the_result(self):
+        self.click_edit1()
+        self.keys("End", "shift+Home")
+        self.type("3 5-3 4")
+        self.wait_for_field("Numbers", "3 5-3 4")
+        self.click_button1()
+        box = self.expect_error_box("'5-3' is not a valid integer value.")
+        self.screenshot(box["window"], "posfilter-error.png")
+        self.dismiss_error_box()
+        self.assertEqual(self.field_text("Positive numbers"), "3,7")
+        self.assertEqual(self.file_bytes("t1.txt"), b"3 5-3 4 ")
+        self.assertEqual(self.file_bytes("t2.txt"), b"3\r\n")
+
+    def test_5_the_next_click_runs_normally(self):
+        self.click_edit1()
+        self.keys("End", "shift+Home", "BackSpace")
+        self.type("12 -3 0 5")
+        self.click_button1()
+        self.wait_for_field("Positive numbers", "12,5")
+        self.assertEqual(self.file_bytes("t2.txt"), b"12\r\n5\r\n")
+
+    def test_6_a_file_failure_is_shown_too(self):
+        os.mkdir(os.path.join(self.workdir, "t2.txt.dir"))
+        os.remove(os.path.join(self.workdir, "t2.txt"))
+        os.rename(os.path.join(self.workdir, "t2.txt.dir"), os.path.join(self.workdir, "t2.txt"))
+        self.click_button1()
+        self.expect_error_box("File access denied.")
+        self.dismiss_error_box()
+        os.rmdir(os.path.join(self.workdir, "t2.txt"))
+        self.assertEqual(self.field_text("Positive numbers"), "12,5")
+
+    def test_7_closing_the_window_ends_the_program(self):
+        close_window(self.display, self.window)
+        self.assertEqual(self.program.wait(timeout=TIMEOUT), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
