@@ -17,9 +17,6 @@ import time
 import unittest
 import warnings
 
-# pyatspi calls a deprecated accessor of its own library on every text read.
-warnings.filterwarnings("ignore", category=DeprecationWarning)
-
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/posfilter"
 SCREENSHOTS = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "build"
 TIMEOUT = 20  # seconds for anything to appear
@@ -106,11 +103,7 @@ class RealWindowTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.runtime = tempfile.mkdtemp(prefix="posfilter-e2e-runtime-")
-        os.chmod(cls.runtime, 0o700)
         cls.workdir = tempfile.mkdtemp(prefix="posfilter-e2e-")
-        os.environ["XDG_RUNTIME_DIR"] = cls.runtime  # the accessibility bus puts its socket here
-        os.environ.pop("QT_QPA_PLATFORM", None)
         cls.xvfb, cls.display = start_xvfb()
         os.environ["DISPLAY"] = cls.display
         cls.bus_pid = start_session_bus()
@@ -121,6 +114,8 @@ class RealWindowTest(unittest.TestCase):
         cls.window = wait_for("the main window", lambda: cls.visible_windows("^Form1$"))[0]
 
         import pyatspi  # connects to the buses set up above
+        # pyatspi calls a deprecated accessor of its own library on every text read.
+        warnings.simplefilter("ignore", DeprecationWarning)
         cls.pyatspi = pyatspi
         cls.app = wait_for("the program on the accessibility bus", cls.find_application)
 
@@ -136,7 +131,6 @@ class RealWindowTest(unittest.TestCase):
         cls.xvfb.terminate()
         cls.xvfb.wait()
         shutil.rmtree(cls.workdir, ignore_errors=True)
-        shutil.rmtree(cls.runtime, ignore_errors=True)
 
     # --- the person's side: X input and what can be seen --------------------
 
@@ -298,5 +292,59 @@ class RealWindowTest(unittest.TestCase):
         self.assertEqual(self.program.wait(timeout=TIMEOUT), 0)
 
 
+class FramedWindowTest(unittest.TestCase):
+    """Under a window manager the stored bounds are the outer frame's."""
+
+    def setUp(self):
+        self.workdir = tempfile.mkdtemp(prefix="posfilter-e2e-")
+        self.xvfb, self.display = start_xvfb()
+        environment = dict(os.environ, DISPLAY=self.display)
+        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=environment,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the window manager", lambda: subprocess.run(
+            ["xprop", "-root", "-display", self.display, "_NET_SUPPORTING_WM_CHECK"],
+            capture_output=True, text=True).stdout.find("window id") >= 0)
+        self.program = subprocess.Popen([PROGRAM], cwd=self.workdir, env=environment)
+        self.window = wait_for("the main window", lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Form1$"],
+            capture_output=True, text=True, env=environment).stdout.split())[0]
+
+    def tearDown(self):
+        for process in (self.program, self.manager, self.xvfb):
+            process.terminate()
+            process.wait()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def frame_extents(self):
+        found = subprocess.run(["xprop", "-display", self.display, "-id", self.window, "_NET_FRAME_EXTENTS"],
+                               capture_output=True, text=True).stdout
+        if "=" not in found:
+            return None
+        return [int(part) for part in found.split("=")[1].split(",")]
+
+    def client_bounds(self):
+        info = run("xwininfo", "-display", self.display, "-id", self.window)
+        fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+        return tuple(int(fields[name]) for name in
+                     ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def test_outer_frame_is_at_the_stored_place_and_size(self):
+        left, right, top, bottom = wait_for("the frame", self.frame_extents)
+        self.assertGreater(left + right + top + bottom, 0, "the window manager should draw a frame")
+        expected = (192 + left, 125 + top, 331 - left - right, 480 - top - bottom)
+        try:
+            wait_for("the window to fit its frame", lambda: self.client_bounds() == expected)
+        except AssertionError:
+            self.assertEqual(self.client_bounds(), expected)
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    # A runtime directory of this run's own: the accessibility bus puts its
+    # socket there, and the program wants one.
+    runtime = tempfile.mkdtemp(prefix="posfilter-e2e-runtime-")
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    os.environ.pop("QT_QPA_PLATFORM", None)
+    try:
+        unittest.main(argv=sys.argv[:1], verbosity=2)
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
