@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 # CI turns warnings into errors.
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(if $(CI),-DPOSFILTER_WERROR=ON)
 
-.PHONY: deps build run test clean
+.PHONY: deps build run test bench clean
 
 deps:
 	@tools/install-deps
@@ -24,5 +24,11 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# The benchmark, built in release mode in a tree of its own.
+bench: deps
+	cmake -S . -B $(BUILD_DIR)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(BUILD_DIR)-release -j $(JOBS) --target posfilter_bench
+	$(BUILD_DIR)-release/bench/posfilter_bench
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-release

@@ -1,0 +1,178 @@
+// posfilter's benchmark: the filter run against its I/O floor and against
+// awk and Python peers on the same generated inputs, and the window's click
+// against the toolkit's floor. Prints one Markdown table.
+//
+//   posfilter_bench                  the full table, 1 KB to 100 MB
+//   posfilter_bench --smoke          1 KB only; fails if a peer disagrees
+// The filter as a whole process is timed through posfilter_run_once.
+#include <unistd.h>
+
+#include <QApplication>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "filter_run.h"
+#include "input_generator.h"
+#include "io_floor.h"
+#include "measure.h"
+#include "window_timing.h"
+
+namespace fs = std::filesystem;
+using namespace posfilter::bench;
+
+namespace {
+
+constexpr std::size_t kKB = 1000;
+constexpr std::size_t kMB = 1000 * kKB;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string SizeName(std::size_t size) {
+  return size >= kMB ? std::to_string(size / kMB) + " MB" : std::to_string(size / kKB) + " KB";
+}
+
+std::string Milliseconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, seconds < 0.01 ? "%.3f ms" : "%.1f ms", seconds * 1000);
+  return text;
+}
+
+std::string Ratio(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f×", value);
+  return text;
+}
+
+struct Row {
+  std::size_t size = 0;
+  double ours = 0;
+  double floor = 0;
+  double oursProcess = 0;
+  double awk = 0;
+  double python = 0;
+  std::size_t peakBytes = 0;
+};
+
+struct Peer {
+  const char* name;
+  std::vector<std::string> command;
+};
+
+// Runs a command `runs` times in `directory`; checks each run's result and
+// "t2.txt" against ours. Returns the median time and the largest peak memory.
+ProcessRun RunAndCompare(const Peer& peer, std::size_t runs, const fs::path& directory, const std::string& result,
+                         const std::string& numbersFile, bool& agreed) {
+  std::vector<double> times;
+  ProcessRun summary;
+  for (std::size_t run = 0; run < runs; ++run) {
+    const fs::path output = directory / (std::string(peer.name) + "-result.txt");
+    const ProcessRun one = RunProcess(peer.command, directory.string(), output.string());
+    const bool same = one.exitCode == 0 && ReadFile(output) == result && ReadFile(directory / "t2.txt") == numbersFile;
+    if (!same) {
+      std::cerr << peer.name << " disagrees with RunFilter (exit code " << one.exitCode << ")\n";
+      agreed = false;
+    }
+    times.push_back(one.seconds);
+    summary.peakResidentBytes = std::max(summary.peakResidentBytes, one.peakResidentBytes);
+  }
+  std::sort(times.begin(), times.end());
+  summary.seconds = times[times.size() / 2];
+  return summary;
+}
+
+Row Measure(std::size_t size, const std::string& runOnce, const fs::path& benchDir, bool smoke, bool& agreed) {
+  const fs::path directory = fs::temp_directory_path() / ("posfilter-bench-" + std::to_string(getpid()));
+  fs::create_directories(directory);
+  fs::current_path(directory);
+  const std::string input = GenerateInput(size);
+  WriteFile("input.txt", input);
+
+  Row row;
+  row.size = size;
+  const std::size_t runs = smoke ? 3 : size <= kMB ? 21 : size <= 10 * kMB ? 9 : 5;
+  const std::size_t processRuns = smoke ? 1 : size <= 10 * kMB ? 3 : 1;
+
+  std::string result;
+  row.ours = MedianSeconds(runs, [&] { posfilter::RunFilter(input, [&](std::string text) { result = std::move(text); }); });
+  const std::string numbersFile = ReadFile("t2.txt");
+  const std::string inputFile = input + ' ';
+  row.floor = MedianSeconds(runs, [&] { IoFloor(inputFile, numbersFile); });
+
+  const Peer ours{"posfilter", {runOnce, "input.txt"}};
+  const ProcessRun oursProcess = RunAndCompare(ours, processRuns, directory, result, numbersFile, agreed);
+  row.oursProcess = oursProcess.seconds;
+  row.peakBytes = oursProcess.peakResidentBytes;
+  const Peer awk{"mawk", {"mawk", "-f", (benchDir / "peer.awk").string(), "input.txt"}};
+  row.awk = RunAndCompare(awk, processRuns, directory, result, numbersFile, agreed).seconds;
+  const Peer python{"python", {"/usr/bin/python3", (benchDir / "peer.py").string(), "input.txt"}};
+  row.python = RunAndCompare(python, processRuns, directory, result, numbersFile, agreed).seconds;
+
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(directory);
+  return row;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const bool smoke = !args.empty() && args[0] == "--smoke";
+  const std::string runOnce = (fs::read_symlink("/proc/self/exe").parent_path() / "posfilter_run_once").string();
+  const fs::path benchDir = POSFILTER_BENCH_DIR;
+
+  const std::vector<std::size_t> sizes =
+      smoke ? std::vector<std::size_t>{kKB} : std::vector<std::size_t>{kKB, 100 * kKB, kMB, 10 * kMB, 100 * kMB};
+  bool agreed = true;
+  std::vector<Row> rows;
+  std::cout << "| input | RunFilter | I/O floor | ours/floor | whole process | mawk | speed-up | Python | speed-up "
+               "| peak memory | memory/input |\n"
+            << "|---|---|---|---|---|---|---|---|---|---|---|\n";
+  for (const std::size_t size : sizes) {
+    const Row row = Measure(size, runOnce, benchDir, smoke, agreed);
+    rows.push_back(row);
+    std::cout << "| " << SizeName(row.size) << " | " << Milliseconds(row.ours) << " | " << Milliseconds(row.floor)
+              << " | " << Ratio(row.ours / row.floor) << " | " << Milliseconds(row.oursProcess) << " | "
+              << Milliseconds(row.awk) << " | " << Ratio(row.awk / row.oursProcess) << " | "
+              << Milliseconds(row.python) << " | " << Ratio(row.python / row.oursProcess) << " | "
+              << row.peakBytes / kMB << " MB | " << Ratio(static_cast<double>(row.peakBytes) / row.size) << " |"
+              << std::endl;
+  }
+  if (!smoke) {
+    const double exponent = std::log(rows[4].ours / rows[2].ours) / std::log(100.0);
+    std::printf("\nGrowth exponent of RunFilter's time from 1 MB to 100 MB: %.2f\n", exponent);
+  }
+
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  QApplication application(qtArgc, argv);
+  const fs::path directory = fs::temp_directory_path() / ("posfilter-bench-window-" + std::to_string(getpid()));
+  fs::create_directories(directory);
+  fs::current_path(directory);
+  const std::size_t windowSize = smoke ? kKB : kMB;
+  const WindowTiming window = TimeWindow(GenerateInput(windowSize), smoke ? 3 : 15);
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(directory);
+  std::printf("\nButton1Click on %s under the offscreen platform: %s; setting the result into a fresh QLineEdit: "
+              "%s; ratio %s\n",
+              SizeName(windowSize).c_str(), Milliseconds(window.click).c_str(), Milliseconds(window.floor).c_str(),
+              Ratio(window.click / window.floor).c_str());
+
+  if (!agreed) {
+    std::cerr << "a peer's t2.txt or result differs from RunFilter's\n";
+    return 1;
+  }
+  return 0;
+}
