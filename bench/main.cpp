@@ -36,9 +36,7 @@ std::string ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string SizeName(std::size_t size) {
   return size >= kMB ? std::to_string(size / kMB) + " MB" : std::to_string(size / kKB) + " KB";
@@ -72,11 +70,10 @@ struct Peer {
 };
 
 // Runs a command `runs` times in `directory`; checks each run's result and
-// "t2.txt" against ours. Returns the median time and the largest peak memory.
-ProcessRun RunAndCompare(const Peer& peer, std::size_t runs, const fs::path& directory, const std::string& result,
-                         const std::string& numbersFile, bool& agreed) {
+// "t2.txt" against ours. Returns the median time.
+double RunAndCompare(const Peer& peer, std::size_t runs, const fs::path& directory, const std::string& result,
+                     const std::string& numbersFile, bool& agreed) {
   std::vector<double> times;
-  ProcessRun summary;
   for (std::size_t run = 0; run < runs; ++run) {
     const fs::path output = directory / (std::string(peer.name) + "-result.txt");
     const ProcessRun one = RunProcess(peer.command, directory.string(), output.string());
@@ -86,11 +83,9 @@ ProcessRun RunAndCompare(const Peer& peer, std::size_t runs, const fs::path& dir
       agreed = false;
     }
     times.push_back(one.seconds);
-    summary.peakResidentBytes = std::max(summary.peakResidentBytes, one.peakResidentBytes);
   }
   std::sort(times.begin(), times.end());
-  summary.seconds = times[times.size() / 2];
-  return summary;
+  return times[times.size() / 2];
 }
 
 Row Measure(std::size_t size, const std::string& runOnce, const fs::path& benchDir, bool smoke, bool& agreed) {
@@ -106,19 +101,19 @@ Row Measure(std::size_t size, const std::string& runOnce, const fs::path& benchD
   const std::size_t processRuns = smoke ? 1 : size <= 10 * kMB ? 3 : 1;
 
   std::string result;
-  row.ours = MedianSeconds(runs, [&] { posfilter::RunFilter(input, [&](std::string text) { result = std::move(text); }); });
+  row.ours =
+      MedianSeconds(runs, [&] { posfilter::RunFilter(input, [&](std::string text) { result = std::move(text); }); });
   const std::string numbersFile = ReadFile("t2.txt");
   const std::string inputFile = input + ' ';
   row.floor = MedianSeconds(runs, [&] { IoFloor(inputFile, numbersFile); });
 
-  const Peer ours{"posfilter", {runOnce, "input.txt"}};
-  const ProcessRun oursProcess = RunAndCompare(ours, processRuns, directory, result, numbersFile, agreed);
-  row.oursProcess = oursProcess.seconds;
-  row.peakBytes = oursProcess.peakResidentBytes;
+  const Peer ours{"posfilter", {runOnce, "input.txt", "peak.txt"}};
+  row.oursProcess = RunAndCompare(ours, processRuns, directory, result, numbersFile, agreed);
+  row.peakBytes = std::stoull(ReadFile(directory / "peak.txt"));
   const Peer awk{"mawk", {"mawk", "-f", (benchDir / "peer.awk").string(), "input.txt"}};
-  row.awk = RunAndCompare(awk, processRuns, directory, result, numbersFile, agreed).seconds;
+  row.awk = RunAndCompare(awk, processRuns, directory, result, numbersFile, agreed);
   const Peer python{"python", {"/usr/bin/python3", (benchDir / "peer.py").string(), "input.txt"}};
-  row.python = RunAndCompare(python, processRuns, directory, result, numbersFile, agreed).seconds;
+  row.python = RunAndCompare(python, processRuns, directory, result, numbersFile, agreed);
 
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(directory);
@@ -145,10 +140,9 @@ int main(int argc, char* argv[]) {
     rows.push_back(row);
     std::cout << "| " << SizeName(row.size) << " | " << Milliseconds(row.ours) << " | " << Milliseconds(row.floor)
               << " | " << Ratio(row.ours / row.floor) << " | " << Milliseconds(row.oursProcess) << " | "
-              << Milliseconds(row.awk) << " | " << Ratio(row.awk / row.oursProcess) << " | "
-              << Milliseconds(row.python) << " | " << Ratio(row.python / row.oursProcess) << " | "
-              << row.peakBytes / kMB << " MB | " << Ratio(static_cast<double>(row.peakBytes) / row.size) << " |"
-              << std::endl;
+              << Milliseconds(row.awk) << " | " << Ratio(row.awk / row.oursProcess) << " | " << Milliseconds(row.python)
+              << " | " << Ratio(row.python / row.oursProcess) << " | " << row.peakBytes / kMB << " MB | "
+              << Ratio(static_cast<double>(row.peakBytes) / row.size) << " |" << std::endl;
   }
   if (!smoke) {
     const double exponent = std::log(rows[4].ours / rows[2].ours) / std::log(100.0);
@@ -165,10 +159,11 @@ int main(int argc, char* argv[]) {
   const WindowTiming window = TimeWindow(GenerateInput(windowSize), smoke ? 3 : 15);
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(directory);
-  std::printf("\nButton1Click on %s under the offscreen platform: %s; setting the result into a fresh QLineEdit: "
-              "%s; ratio %s\n",
-              SizeName(windowSize).c_str(), Milliseconds(window.click).c_str(), Milliseconds(window.floor).c_str(),
-              Ratio(window.click / window.floor).c_str());
+  std::printf(
+      "\nButton1Click on %s under the offscreen platform: %s; setting the result into a fresh QLineEdit: "
+      "%s; ratio %s\n",
+      SizeName(windowSize).c_str(), Milliseconds(window.click).c_str(), Milliseconds(window.floor).c_str(),
+      Ratio(window.click / window.floor).c_str());
 
   if (!agreed) {
     std::cerr << "a peer's t2.txt or result differs from RunFilter's\n";

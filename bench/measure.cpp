@@ -1,7 +1,7 @@
 #include "measure.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,27 +40,23 @@ ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& d
     arguments.push_back(const_cast<char*>(argument.c_str()));
   }
   arguments.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child < 0) {
-    throw std::runtime_error("fork failed");
-  }
-  if (child == 0) {
-    const int output = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || chdir(directory.c_str()) != 0) {
-      _exit(126);
-    }
-    execvp(arguments[0], arguments.data());
-    _exit(127);
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    throw std::runtime_error("cannot start " + argv[0]);
   }
   int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) {
-    throw std::runtime_error("wait4 failed");
+  if (waitpid(child, &status, 0) != child) {
+    throw std::runtime_error("waitpid failed");
   }
   ProcessRun run;
   run.seconds = SecondsSince(start);
-  run.peakResidentBytes = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }

@@ -1,6 +1,6 @@
 #include "integer_conversion.h"
 
-#include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace posfilter {
@@ -10,18 +10,19 @@ namespace {
 constexpr std::uint32_t kMaxMagnitudePositive = 2147483647U;
 constexpr std::uint32_t kMaxMagnitudeNegative = 2147483648U;
 
-int HexDigitValue(char c) noexcept {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
+// The value of each byte as a hexadecimal digit, or -1.
+constexpr std::array<std::int8_t, 256> kHexDigitValues = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int digit = 0; digit < 10; ++digit) {
+    values['0' + digit] = static_cast<std::int8_t>(digit);
   }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
+  for (int digit = 0; digit < 6; ++digit) {
+    values['a' + digit] = static_cast<std::int8_t>(10 + digit);
+    values['A' + digit] = static_cast<std::int8_t>(10 + digit);
   }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
+  return values;
+}();
 
 // Length of the hexadecimal prefix at the start of `rest`, or 0 for none.
 std::size_t HexPrefixLength(std::string_view rest) noexcept {
@@ -34,48 +35,57 @@ std::size_t HexPrefixLength(std::string_view rest) noexcept {
   return 0;
 }
 
+// Both gatherers below keep the value within 32 bits after every digit and
+// work in 64 bits, so the next step (at most 2^32 * 16 + 15) cannot overflow
+// and the check after it is exact.
+
 // Gathers hexadecimal digits into 32 bits; fails on an empty run, a
 // non-digit, or a digit that would push a set bit out of the top.
 std::optional<std::uint32_t> ParseHexDigits(std::string_view digits) noexcept {
   if (digits.empty()) {
     return std::nullopt;
   }
-  std::uint32_t bits = 0;
+  std::uint64_t bits = 0;
   for (const char c : digits) {
-    const int digit = HexDigitValue(c);
-    if (digit < 0 || bits > (UINT32_MAX >> 4)) {
+    const int digit = kHexDigitValues[static_cast<unsigned char>(c)];
+    if (digit < 0) {
       return std::nullopt;
     }
-    bits = (bits << 4) | static_cast<std::uint32_t>(digit);
+    bits = bits * 16 + static_cast<std::uint64_t>(digit);
+    if (bits > UINT32_MAX) {
+      return std::nullopt;
+    }
   }
-  return bits;
+  return static_cast<std::uint32_t>(bits);
 }
 
-// Gathers decimal digits into a magnitude no larger than `limit`, checking
-// before each step so that the check itself cannot overflow.
+// Gathers decimal digits into a magnitude no larger than `limit`.
 std::optional<std::uint32_t> ParseDecimalDigits(std::string_view digits, std::uint32_t limit) noexcept {
   if (digits.empty()) {
     return std::nullopt;
   }
-  std::uint32_t magnitude = 0;
+  std::uint64_t magnitude = 0;
   for (const char c : digits) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-    const auto digit = static_cast<std::uint32_t>(c - '0');
-    if (magnitude > (limit - digit) / 10) {
+    const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+    if (digit > 9) {
       return std::nullopt;
     }
     magnitude = magnitude * 10 + digit;
+    if (magnitude > limit) {
+      return std::nullopt;
+    }
   }
-  return magnitude;
+  return static_cast<std::uint32_t>(magnitude);
 }
 
 }  // namespace
 
 std::optional<std::int32_t> ParseInteger(std::string_view token) noexcept {
   // 1. Leading spaces.
-  std::string_view rest = token.substr(std::min(token.find_first_not_of(' '), token.size()));
+  std::string_view rest = token;
+  while (!rest.empty() && rest.front() == ' ') {
+    rest.remove_prefix(1);
+  }
 
   // 2. One optional sign.
   bool negative = false;

@@ -1,6 +1,6 @@
 #include "positive_number_writer.h"
 
-#include <cstring>
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -17,8 +17,8 @@ void WritePositiveNumbers(std::string line) {
   const char* position = line.data();
   const char* const end = line.data() + line.size();
   while (position != end) {
-    const auto* space = static_cast<const char*>(std::memchr(position, ' ', static_cast<std::size_t>(end - position)));
-    if (space == nullptr) {
+    const char* space = std::find(position, end, ' ');
+    if (space == end) {
       return;
     }
     const std::string_view token(position, static_cast<std::size_t>(space - position));

@@ -18,10 +18,6 @@ namespace {
 constexpr std::size_t kBufferSize = std::size_t{1} << 16;
 constexpr char kEndOfFileMark = '\x1A';
 
-const char* Find(const char* begin, const char* end, char wanted) {
-  return static_cast<const char*>(std::memchr(begin, wanted, static_cast<std::size_t>(end - begin)));
-}
-
 }  // namespace
 
 TextFile::~TextFile() { CloseAfterFailure(); }
@@ -89,6 +85,15 @@ void TextFile::WriteText(std::string_view text) {
 }
 
 void TextFile::WriteLine(std::string_view text) {
+  RequireMode(Mode::Writing);
+  // The common case, a short line that fits: one copy, no second call.
+  if (text.size() + 2 <= kBufferSize - end_) {
+    std::memcpy(buffer_.data() + end_, text.data(), text.size());
+    buffer_[end_ + text.size()] = '\r';
+    buffer_[end_ + text.size() + 1] = '\n';
+    end_ += text.size() + 2;
+    return;
+  }
   WriteText(text);
   WriteText("\r\n");
 }
@@ -113,16 +118,11 @@ void TextFile::ReadText(std::string& text) {
     const char* base = buffer_.data();
     const char* start = base + begin_;
     const char* stop = base + end_;
-    const char* lineFeed = Find(start, stop, '\n');
-    const char* limit = lineFeed != nullptr ? lineFeed : stop;
-    if (const char* mark = Find(start, limit, kEndOfFileMark); mark != nullptr) {
-      text.append(start, mark);
-      begin_ = static_cast<std::size_t>(mark - base);
-      return;
-    }
-    if (lineFeed != nullptr) {
-      const char* textEnd = lineFeed;
-      if (textEnd > start && textEnd[-1] == '\r') {
+    // Lines are short: an inline scan for both stops beats two library calls.
+    const char* found = std::find_if(start, stop, [](char c) { return c == '\n' || c == kEndOfFileMark; });
+    if (found != stop) {
+      const char* textEnd = found;
+      if (*found == '\n' && textEnd > start && textEnd[-1] == '\r') {
         --textEnd;
       }
       text.append(start, textEnd);
@@ -149,7 +149,8 @@ void TextFile::SkipLineEnd() {
       return;
     }
     const char* base = buffer_.data();
-    if (const char* lineFeed = Find(base + begin_, base + end_, '\n'); lineFeed != nullptr) {
+    const char* stop = base + end_;
+    if (const char* lineFeed = std::find(base + begin_, stop, '\n'); lineFeed != stop) {
       begin_ = static_cast<std::size_t>(lineFeed - base) + 1;
       return;
     }

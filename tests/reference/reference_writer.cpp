@@ -1,7 +1,9 @@
 #include "reference_writer.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "errors.h"
-#include "fresh_directory.h"
 #include "integer_conversion.h"
 #include "positive_number_writer.h"
 #include "working_files.h"
@@ -62,7 +64,8 @@ WriterOutcome RealWriter(const std::string& line) {
     outcome.failedToken = TokenOf(error);
   }
   NumbersFile.Close();
-  outcome.numbersFile = ReadBytes(kNumbersFileName);
+  std::ifstream written(kNumbersFileName, std::ios::binary);
+  outcome.numbersFile.assign(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>());
   return outcome;
 }
 

@@ -1,0 +1,231 @@
+// Every host call of a filter run made to fail in turn, with each error the
+// host can answer it with: the run must report the mapped message, leave no
+// descriptor open, leave on disk no more than the step it reached, and let
+// the next run go through as if nothing had happened.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "filter_run.h"
+#include "fresh_directory.h"
+#include "host_file.h"
+
+namespace posfilter {
+namespace {
+
+using testing::CountOpenDescriptors;
+using testing::FreshDirectory;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+enum class Call { Open, Lock, Status, Truncate, Write, Read, Close };
+
+const char* NameOf(Call call) {
+  static const std::map<Call, const char*> kNames{
+      {Call::Open, "open"},   {Call::Lock, "flock"}, {Call::Status, "fstat"}, {Call::Truncate, "ftruncate"},
+      {Call::Write, "write"}, {Call::Read, "read"},  {Call::Close, "close"},
+  };
+  return kNames.at(call);
+}
+
+// Not errno values: a write that takes only half, and a file removed just
+// before it is opened.
+constexpr int kShortWrite = -1;
+constexpr int kVanish = -2;
+
+// The errors each call can really meet.
+const std::map<Call, std::vector<int>> kErrorsFor{
+    {Call::Open, {ENOENT, EACCES, EISDIR, EMFILE, EIO, EINTR}},
+    {Call::Lock, {EWOULDBLOCK, EINTR}},
+    {Call::Status, {EIO}},
+    {Call::Truncate, {EIO, EINTR}},
+    {Call::Write, {ENOSPC, EDQUOT, EIO, EINTR, kShortWrite}},
+    {Call::Read, {EIO, EISDIR, EINTR}},
+    {Call::Close, {EIO, ENOSPC, EDQUOT, EINTR}},
+};
+
+const std::map<int, std::string> kMessageFor{
+    {ENOENT, "File not found"},      {EACCES, "File access denied"}, {EISDIR, "File access denied"},
+    {EMFILE, "Too many open files"}, {ENOSPC, "Disk full"},          {EDQUOT, "Disk full"},
+    {EIO, "I/O error 1005"},         {EWOULDBLOCK, "I/O error 32"},
+};
+
+// The seam: counts every host call and makes the chosen one fail.
+struct Injector {
+  std::vector<Call> calls;
+  std::size_t failAt = 0;  // 1-based; 0 for none
+  int error = 0;
+} gInjector;
+
+bool FailsNow(Call call) {
+  gInjector.calls.push_back(call);
+  return gInjector.calls.size() == gInjector.failAt;
+}
+
+template <typename Result>
+Result Fail() {
+  errno = gInjector.error;
+  return -1;
+}
+
+const host::Calls& Real() { return host::RealCalls(); }
+
+const host::Calls kInjecting{
+    [](const char* path, int flags, mode_t mode) {
+      if (!FailsNow(Call::Open)) {
+        return Real().open(path, flags, mode);
+      }
+      if (gInjector.error == kVanish) {
+        unlink(path);
+        return Real().open(path, flags, mode);
+      }
+      return Fail<int>();
+    },
+    [](int fd, int operation) { return FailsNow(Call::Lock) ? Fail<int>() : Real().flock(fd, operation); },
+    [](int fd, struct stat* status) { return FailsNow(Call::Status) ? Fail<int>() : Real().fstat(fd, status); },
+    [](int fd, off_t length) { return FailsNow(Call::Truncate) ? Fail<int>() : Real().ftruncate(fd, length); },
+    [](int fd, const void* data, std::size_t size) {
+      if (!FailsNow(Call::Write)) {
+        return Real().write(fd, data, size);
+      }
+      if (gInjector.error == kShortWrite) {
+        return Real().write(fd, data, (size + 1) / 2);
+      }
+      return Fail<ssize_t>();
+    },
+    [](int fd, void* data, std::size_t size) {
+      return FailsNow(Call::Read) ? Fail<ssize_t>() : Real().read(fd, data, size);
+    },
+    // The host releases the descriptor even when close reports an error.
+    [](int fd) {
+      const bool fails = FailsNow(Call::Close);
+      const int result = Real().close(fd);
+      return fails ? Fail<int>() : result;
+    },
+};
+
+struct Outcome {
+  std::vector<std::string> delivered;
+  std::optional<std::string> failure;
+};
+
+Outcome RunOnce(const std::string& input, std::size_t failAt = 0, int error = 0) {
+  gInjector = {{}, failAt, error};
+  Outcome outcome;
+  try {
+    RunFilter(input, [&](std::string result) { outcome.delivered.push_back(std::move(result)); });
+  } catch (const std::exception& failure) {
+    outcome.failure = failure.what();
+  }
+  gInjector.failAt = 0;
+  return outcome;
+}
+
+class FaultInjection : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { previous_ = &host::UseCalls(kInjecting); }
+  void TearDown() override { host::UseCalls(*previous_); }
+
+  static void PlantOldFiles() {
+    WriteBytes("t1.txt", "old t1");
+    WriteBytes("t2.txt", "old t2");
+  }
+
+  FreshDirectory directory_;
+  const host::Calls* previous_ = nullptr;
+};
+
+TEST_P(FaultInjection, EveryHostCallFailingInTurnIsReportedAndRecoveredFrom) {
+  const std::string input = GetParam();
+  PlantOldFiles();
+  const Outcome normal = RunOnce(input);
+  const std::vector<Call> calls = gInjector.calls;
+  const std::string t1Complete = ReadBytes("t1.txt");
+  const std::string t2Complete = ReadBytes("t2.txt");
+  // For an input with a bad token, the calls after the last read belong to
+  // the clean-up after the conversion failure, which stays the one reported.
+  std::size_t lastRead = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    lastRead = calls[i] == Call::Read ? i + 1 : lastRead;
+  }
+  const bool badToken = normal.failure.has_value();
+
+  for (std::size_t k = 1; k <= calls.size(); ++k) {
+    for (const int error : kErrorsFor.at(calls[k - 1])) {
+      SCOPED_TRACE("call " + std::to_string(k) + " (" + NameOf(calls[k - 1]) + ") failing with " +
+                   (error == kShortWrite ? "a short write" : std::to_string(error)));
+      PlantOldFiles();
+      const int descriptors = CountOpenDescriptors();
+      const Outcome outcome = RunOnce(input, k, error);
+      const std::string t1 = ReadBytes("t1.txt");
+      const std::string t2 = ReadBytes("t2.txt");
+      EXPECT_EQ(CountOpenDescriptors(), descriptors);
+
+      if (error == EINTR || error == kShortWrite) {
+        // Retried or completed: the run is as if nothing had happened.
+        EXPECT_EQ(outcome.failure, normal.failure);
+        EXPECT_EQ(outcome.delivered, normal.delivered);
+        EXPECT_EQ(t1, t1Complete);
+        EXPECT_EQ(t2, t2Complete);
+      } else {
+        const bool inCleanUp = badToken && k > lastRead;
+        EXPECT_EQ(outcome.failure, inCleanUp ? *normal.failure : kMessageFor.at(error));
+        const bool afterDelivery = !badToken && k == calls.size();
+        EXPECT_EQ(outcome.delivered, afterDelivery ? normal.delivered : std::vector<std::string>{});
+        // What is on disk is never newer than the step the run reached.
+        EXPECT_TRUE(t1 == "old t1" || t1.empty() || t1 == t1Complete) << "t1.txt: " << t1;
+        EXPECT_TRUE(t2 == "old t2" || t2.empty() || t2 == t2Complete) << "t2.txt: " << t2;
+        if (k <= 4) {  // creating "t1.txt"
+          EXPECT_EQ(t1, "old t1");
+        }
+        if (k <= 8) {  // creating "t2.txt"
+          EXPECT_EQ(t2, "old t2");
+        }
+        if (t1 != t1Complete) {
+          EXPECT_TRUE(t2 == "old t2" || t2.empty()) << "numbers written before the input file was complete";
+        }
+        if (afterDelivery) {
+          EXPECT_EQ(t1, t1Complete);
+          EXPECT_EQ(t2, t2Complete);
+        }
+      }
+
+      const Outcome next = RunOnce(input);
+      EXPECT_EQ(next.failure, normal.failure);
+      EXPECT_EQ(next.delivered, normal.delivered);
+      EXPECT_EQ(ReadBytes("t2.txt"), t2Complete);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FaultInjection, ::testing::Values("3 -1 7", "3 x 7", "", "  12 007 -5 +8"),
+                         [](const auto& info) { return "Input" + std::to_string(info.index); });
+
+TEST_F(FaultInjection, FileThatVanishesBeforeItIsReopenedIsNotFound) {
+  RunOnce("3 -1 7");
+  std::size_t reopen = 0;
+  int opens = 0;
+  for (std::size_t i = 0; i < gInjector.calls.size() && reopen == 0; ++i) {
+    if (gInjector.calls[i] == Call::Open && ++opens == 3) {  // t1.txt, t2.txt, then t1.txt for reading
+      reopen = i + 1;
+    }
+  }
+  ASSERT_NE(reopen, 0U);
+  const int descriptors = CountOpenDescriptors();
+  const Outcome outcome = RunOnce("3 -1 7", reopen, kVanish);
+  EXPECT_EQ(outcome.failure, "File not found");
+  EXPECT_TRUE(outcome.delivered.empty());
+  EXPECT_EQ(CountOpenDescriptors(), descriptors);
+  EXPECT_EQ(ReadBytes("t2.txt"), "");
+  const Outcome next = RunOnce("3 -1 7");
+  EXPECT_EQ(next.delivered, std::vector<std::string>{"3,7"});
+}
+
+}  // namespace
+}  // namespace posfilter
