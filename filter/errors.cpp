@@ -48,6 +48,6 @@ std::string ConvertMessage(std::string_view token) {
 
 }  // namespace
 
-EConvertError::EConvertError(std::string_view token) : std::runtime_error(ConvertMessage(token)) {}
+EConvertError::EConvertError(std::string_view token) : std::runtime_error(ConvertMessage(token)), token_(token) {}
 
 }  // namespace posfilter

@@ -47,6 +47,13 @@ class EInOutError : public std::runtime_error {
 class EConvertError : public std::runtime_error {
  public:
   explicit EConvertError(std::string_view token);
+
+  // The token itself, whole even where it holds a NUL byte, at which what()
+  // would stop.
+  [[nodiscard]] const std::string& Token() const noexcept { return token_; }
+
+ private:
+  std::string token_;
 };
 
 }  // namespace posfilter

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "reference_conversion.h"
+
 namespace posfilter {
 namespace {
 
@@ -93,6 +95,9 @@ class IntegerConversion : public ::testing::TestWithParam<ConversionRow> {};
 TEST_P(IntegerConversion, GivesTheValueOrRefuses) {
   const ConversionRow& row = GetParam();
   EXPECT_EQ(ParseInteger(row.token), row.value) << "token '" << row.token << "'";
+  // The fuzzers hold the conversion against this reference; it must know
+  // the rows too.
+  EXPECT_EQ(testing::ReferenceParseInteger(row.token), row.value) << "reference, token '" << row.token << "'";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tokens, IntegerConversion, ::testing::ValuesIn(kRows),

@@ -47,6 +47,8 @@ const WriterRow kRows[] = {
     {"TabIsPartOfAToken", "1 2\t3 4 ", "1\r\n", "2\t3"},
     {"LineFeedIsPartOfAToken", "5\n6 ", "", "5\n6"},
     {"ControlZIsPartOfAToken", "5 6\x1A ", "5\r\n", "6\x1A"},
+    // Found by fuzzing: the failure keeps a token with a NUL byte whole.
+    {"NulIsPartOfAToken", std::string("?x\0 \0\0", 6), "", std::string("?x\0", 3)},
 };
 
 class WriterLines : public ::testing::TestWithParam<WriterRow> {

@@ -18,13 +18,6 @@ std::size_t FirstSpace(const std::string& text) {
   return index == std::string::npos ? 0 : index + 1;
 }
 
-// The error message names the token between its quotes.
-std::string TokenOf(const EConvertError& error) {
-  const std::string message = error.what();
-  const std::string tail = "' is not a valid integer value";
-  return message.substr(1, message.size() - 1 - tail.size());
-}
-
 }  // namespace
 
 void PrintTo(const WriterOutcome& outcome, std::ostream* out) {
@@ -61,7 +54,7 @@ WriterOutcome RealWriter(const std::string& line) {
   try {
     WritePositiveNumbers(line);
   } catch (const EConvertError& error) {
-    outcome.failedToken = TokenOf(error);
+    outcome.failedToken = error.Token();
   }
   NumbersFile.Close();
   std::ifstream written(kNumbersFileName, std::ios::binary);

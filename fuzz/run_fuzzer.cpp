@@ -1,0 +1,82 @@
+// The whole filter run on arbitrary bytes (NUL, 0x1A, CR, LF, tabs, any
+// UTF-8 or none, long tokens): it must not crash, must write the right
+// files, and must end with the right result or the right failure.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "errors.h"
+#include "filter_run.h"
+#include "reference_writer.h"
+
+namespace {
+
+std::string Read(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+[[noreturn]] void Finding(const char* what) {
+  std::fprintf(stderr, "finding: %s\n", what);
+  __builtin_trap();
+}
+
+// The result the lines of a numbers file give: joined by commas.
+std::string Joined(const std::string& numbersFile) {
+  std::string result;
+  for (std::size_t start = 0; start < numbersFile.size();) {
+    const std::size_t end = numbersFile.find("\r\n", start);
+    result += numbersFile.substr(start, end - start) + ",";
+    start = end + 2;
+  }
+  if (!result.empty()) {
+    result.pop_back();
+  }
+  return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char directory[] = "/tmp/posfilter-fuzz-XXXXXX";
+  if (mkdtemp(directory) == nullptr || chdir(directory) != 0) {
+    std::abort();
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const posfilter::testing::WriterOutcome expected = posfilter::testing::ReferenceWriter(input + " ");
+  std::optional<std::string> delivered;
+  try {
+    posfilter::RunFilter(input, [&](std::string result) { delivered = std::move(result); });
+    if (expected.failedToken) {
+      Finding("a bad token was not reported");
+    }
+    if (delivered != Joined(expected.numbersFile)) {
+      Finding("wrong result");
+    }
+  } catch (const posfilter::EConvertError& error) {
+    if (!expected.failedToken || error.Token() != *expected.failedToken ||
+        std::string(error.what()) != posfilter::EConvertError(*expected.failedToken).what()) {
+      Finding("wrong conversion failure");
+    }
+    if (delivered) {
+      Finding("a result was delivered by a failed run");
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    Finding("unexpected failure");
+  }
+  if (Read("t1.txt") != input + " " || Read("t2.txt") != expected.numbersFile) {
+    Finding("wrong working files");
+  }
+  return 0;
+}

@@ -1,0 +1,29 @@
+// Differential fuzzing of the writer: its single pass against the literal
+// front-cutting loop on the same line: the same lines written, the same
+// failure on the same token.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "reference_writer.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The writer works on "t2.txt" in the current directory.
+  char directory[] = "/tmp/posfilter-fuzz-XXXXXX";
+  if (mkdtemp(directory) == nullptr || chdir(directory) != 0) {
+    std::abort();
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string line(reinterpret_cast<const char*>(data), size);
+  if (posfilter::testing::RealWriter(line) != posfilter::testing::ReferenceWriter(line)) {
+    std::fprintf(stderr, "the writers disagree on a line of %zu bytes\n", size);
+    __builtin_trap();
+  }
+  return 0;
+}
