@@ -52,13 +52,15 @@ test-sanitize: deps
 	cmake -S . -B $(BUILD_DIR)-sanitize -DCMAKE_BUILD_TYPE=Debug -DPOSFILTER_SANITIZE=ON $(CMAKE_FLAGS_CI)
 	cmake --build $(BUILD_DIR)-sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
 	  ctest --test-dir $(BUILD_DIR)-sanitize --output-on-failure -j $(JOBS)
 
-# The core's tests under valgrind's memcheck: no error, no leak.
+# The core's tests under valgrind's memcheck: no error, no leak. Valgrind
+# applies the descriptor limit itself, after an open has already created the
+# file, so the test that runs out of descriptors cannot hold there.
 test-valgrind: build
 	valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect \
-	  --errors-for-leak-kinds=definite,indirect --trace-children=yes -q $(BUILD_DIR)/tests/filter_tests
+	  --errors-for-leak-kinds=definite,indirect --trace-children=yes -q \
+	  $(BUILD_DIR)/tests/filter_tests --gtest_filter=-FilterRunTest.TooManyOpenFilesIsReportedAndTheRunRecovers
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-release $(BUILD_DIR)-fuzz $(BUILD_DIR)-sanitize

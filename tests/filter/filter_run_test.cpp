@@ -239,15 +239,21 @@ int RunWithOneDescriptorLeft() {
   const rlimit lowered{static_cast<rlim_t>(lowestFree) + 1, limit.rlim_max};
   setrlimit(RLIMIT_NOFILE, &lowered);
   const RunOutcome outcome = RunOnce("3 -1 7");
+  setrlimit(RLIMIT_NOFILE, &limit);
   const bool reported = outcome.ioCode == io_code::TooManyOpenFiles && outcome.failure == "Too many open files" &&
                         outcome.delivered.empty() && ReadBytes("t1.txt").empty() && !fs::exists("t2.txt");
-  setrlimit(RLIMIT_NOFILE, &limit);
   const RunOutcome next = RunOnce("3 -1 7");
   const bool recovered = next.delivered == std::vector<std::string>{"3,7"};
   return reported && recovered ? 0 : 1;
 }
 
 TEST_F(FilterRunTest, TooManyOpenFilesIsReportedAndTheRunRecovers) {
+#ifdef POSFILTER_SANITIZE
+  // The sanitizers' runtime probes memory through a pipe of its own, which a
+  // process without a free descriptor cannot open: it then misreports the
+  // exception being built as an object with a bad vptr.
+  GTEST_SKIP() << "needs free descriptors of its own under the sanitizers";
+#endif
   EXPECT_EXIT(std::exit(RunWithOneDescriptorLeft()), ::testing::ExitedWithCode(0), "");
 }
 
