@@ -66,6 +66,22 @@ def start_session_bus():
     return pid
 
 
+# Another program that holds "t2.txt" locked while told to, as a second copy
+# of posfilter would during its run.
+LOCKER = """
+import fcntl, sys
+held = None
+for command in sys.stdin:
+    if command.strip() == "lock":
+        held = open("t2.txt", "a")
+        fcntl.flock(held, fcntl.LOCK_EX)
+        print("locked", flush=True)
+    else:
+        held.close()
+        print("unlocked", flush=True)
+"""
+
+
 def close_window(display, window):
     """Asks the window to close as a window manager would: WM_DELETE_WINDOW."""
 
@@ -287,7 +303,68 @@ class RealWindowTest(unittest.TestCase):
         os.rmdir(os.path.join(self.workdir, "t2.txt"))
         self.assertEqual(self.field_text("Positive numbers"), "12,5")
 
-    def test_7_closing_the_window_ends_the_program(self):
+    def set_input(self, text):
+        """Puts text into the input field as a paste would: the screen reader's way."""
+        for accessible in self.descendants():
+            if accessible.getRoleName() == "text" and accessible.name == "Numbers":
+                accessible.queryEditableText().setTextContents(text)
+                return
+        raise AssertionError("no input field")
+
+    def descriptors_and_memory(self):
+        pid = self.program.pid
+        descriptors = len(os.listdir(f"/proc/{pid}/fd"))
+        with open(f"/proc/{pid}/status") as status:
+            resident = next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+        return descriptors, resident * 1024
+
+    def test_7_a_long_session_holds_no_more_than_it_did(self):
+        locker = subprocess.Popen(
+            ["/usr/bin/python3", "-c", LOCKER], cwd=self.workdir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            text=True)
+        rounds = [
+            ("1 -2 3 $1F", "1,3,$1F", None, False),
+            ("4 x 5", "1,3,$1F", "'x' is not a valid integer value.", False),
+            ("6 7", "1,3,$1F", "I/O error 32.", True),  # "t2.txt" held by another program
+        ]
+        after_first = None
+        after_warm_up = None
+        try:
+            for click in range(200):
+                text, result, box, locked = rounds[click % len(rounds)]
+                if locked:
+                    locker.stdin.write("lock\n")
+                    locker.stdin.flush()
+                    self.assertEqual(locker.stdout.readline().strip(), "locked")
+                self.set_input(text)
+                self.click_button1()
+                if box:
+                    self.expect_error_box(box)
+                    self.dismiss_error_box()
+                self.wait_for_field("Positive numbers", result)
+                if locked:
+                    locker.stdin.write("unlock\n")
+                    locker.stdin.flush()
+                    self.assertEqual(locker.stdout.readline().strip(), "unlocked")
+                if click == 0:
+                    after_first = self.descriptors_and_memory()
+                if click == 2 * len(rounds) - 1:
+                    after_warm_up = self.descriptors_and_memory()
+        finally:
+            locker.stdin.close()
+            locker.wait()
+            locker.stdout.close()
+        descriptors, resident = self.descriptors_and_memory()
+        print(f"\n  descriptors: {after_first[0]} after the first click, {descriptors} after 200;"
+              f" resident memory: {after_warm_up[1] // 1024} KiB after {2 * len(rounds)} clicks,"
+              f" {resident // 1024} KiB after 200", file=sys.stderr)
+        self.assertLessEqual(descriptors, after_first[0])
+        # The first rounds fill the toolkit's caches (fonts, the box's
+        # widgets); after them, 200 clicks may not add more than noise.
+        self.assertLess(resident - after_warm_up[1], 4 * 1024 * 1024,
+                        f"resident memory grew from {after_warm_up[1]} to {resident} bytes")
+
+    def test_8_closing_the_window_ends_the_program(self):
         close_window(self.display, self.window)
         self.assertEqual(self.program.wait(timeout=TIMEOUT), 0)
 
