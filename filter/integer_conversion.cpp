@@ -11,15 +11,15 @@ constexpr std::uint32_t kMaxMagnitudePositive = 2147483647U;
 constexpr std::uint32_t kMaxMagnitudeNegative = 2147483648U;
 
 // The value of each byte as a hexadecimal digit, or -1.
-constexpr std::array<std::int8_t, 256> kHexDigitValues = [] {
-  std::array<std::int8_t, 256> values{};
+constexpr std::array<int, 256> kHexDigitValues = [] {
+  std::array<int, 256> values{};
   values.fill(-1);
   for (int digit = 0; digit < 10; ++digit) {
-    values['0' + digit] = static_cast<std::int8_t>(digit);
+    values['0' + digit] = digit;
   }
   for (int digit = 0; digit < 6; ++digit) {
-    values['a' + digit] = static_cast<std::int8_t>(10 + digit);
-    values['A' + digit] = static_cast<std::int8_t>(10 + digit);
+    values['a' + digit] = 10 + digit;
+    values['A' + digit] = 10 + digit;
   }
   return values;
 }();
