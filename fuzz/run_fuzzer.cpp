@@ -1,11 +1,8 @@
 // The whole filter run on arbitrary bytes (NUL, 0x1A, CR, LF, tabs, any
 // UTF-8 or none, long tokens): it must not crash, must write the right
 // files, and must end with the right result or the right failure.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -14,6 +11,7 @@
 #include "errors.h"
 #include "filter_run.h"
 #include "reference_writer.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -44,10 +42,7 @@ std::string Joined(const std::string& numbersFile) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char directory[] = "/tmp/posfilter-fuzz-XXXXXX";
-  if (mkdtemp(directory) == nullptr || chdir(directory) != 0) {
-    std::abort();
-  }
+  EnterScratchDirectory();  // the run works on "t1.txt" and "t2.txt" in it
   return 0;
 }
 

@@ -1,21 +1,15 @@
 // Differential fuzzing of the writer: its single pass against the literal
 // front-cutting loop on the same line: the same lines written, the same
 // failure on the same token.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "reference_writer.h"
+#include "scratch_directory.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The writer works on "t2.txt" in the current directory.
-  char directory[] = "/tmp/posfilter-fuzz-XXXXXX";
-  if (mkdtemp(directory) == nullptr || chdir(directory) != 0) {
-    std::abort();
-  }
+  EnterScratchDirectory();  // the writer works on "t2.txt" in it
   return 0;
 }
 
