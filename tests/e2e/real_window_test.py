@@ -359,6 +359,10 @@ class RealWindowTest(unittest.TestCase):
               f" resident memory: {after_warm_up[1] // 1024} KiB after {2 * len(rounds)} clicks,"
               f" {resident // 1024} KiB after 200", file=sys.stderr)
         self.assertLessEqual(descriptors, after_first[0])
+        if os.environ.get("POSFILTER_SANITIZED"):
+            # AddressSanitizer holds freed memory back in quarantine, so
+            # resident memory tells nothing there; its leak check does.
+            return
         # The first rounds fill the toolkit's caches (fonts, the box's
         # widgets); after them, 200 clicks may not add more than noise.
         self.assertLess(resident - after_warm_up[1], 4 * 1024 * 1024,
