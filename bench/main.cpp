@@ -142,7 +142,7 @@ int main(int argc, char* argv[]) {
               << " | " << Ratio(row.ours / row.floor) << " | " << Milliseconds(row.oursProcess) << " | "
               << Milliseconds(row.awk) << " | " << Ratio(row.awk / row.oursProcess) << " | " << Milliseconds(row.python)
               << " | " << Ratio(row.python / row.oursProcess) << " | " << row.peakBytes / kMB << " MB | "
-              << Ratio(static_cast<double>(row.peakBytes) / row.size) << " |" << std::endl;
+              << Ratio(static_cast<double>(row.peakBytes) / static_cast<double>(row.size)) << " |" << std::endl;
   }
   if (!smoke) {
     const double exponent = std::log(rows[4].ours / rows[2].ours) / std::log(100.0);

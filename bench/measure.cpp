@@ -23,6 +23,7 @@ double MedianSeconds(std::size_t runs, const std::function<void()>& work, const 
   prepare();
   work();
   std::vector<double> times;
+  times.reserve(runs);
   for (std::size_t run = 0; run < runs; ++run) {
     prepare();
     const auto start = std::chrono::steady_clock::now();
@@ -36,6 +37,7 @@ double MedianSeconds(std::size_t runs, const std::function<void()>& work, const 
 ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& directory,
                       const std::string& outputFile) {
   std::vector<char*> arguments;
+  arguments.reserve(argv.size() + 1);
   for (const std::string& argument : argv) {
     arguments.push_back(const_cast<char*>(argument.c_str()));
   }
