@@ -47,7 +47,9 @@ void TForm::Loaded(std::initializer_list<PublishedHandler> handlers) {
   move(bounds_.topLeft());  // a window's position is that of its frame
 
   QFont stored = font();
-  stored.setPixelSize(property("FontPixelSize").toInt());
+  if (const int pixelSize = property("FontPixelSize").toInt(); pixelSize > 0) {
+    stored.setPixelSize(pixelSize);
+  }
   stored.setStyleHint(QFont::SansSerif);  // stands in where the family is missing
   setFont(stored);
 
