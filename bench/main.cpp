@@ -54,6 +54,29 @@ std::string Ratio(double value) {
   return text;
 }
 
+// A fresh directory made current for one measurement, removed afterwards:
+// every size runs on working files of its own.
+class ScratchDirectory {
+ public:
+  explicit ScratchDirectory(const std::string& name)
+      : path_(fs::temp_directory_path() / (name + "-" + std::to_string(getpid()))) {
+    fs::create_directories(path_);
+    fs::current_path(path_);
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(), ignored);
+    fs::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  [[nodiscard]] const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
 struct Row {
   std::size_t size = 0;
   double ours = 0;
@@ -89,9 +112,8 @@ double RunAndCompare(const Peer& peer, std::size_t runs, const fs::path& directo
 }
 
 Row Measure(std::size_t size, const std::string& runOnce, const fs::path& benchDir, bool smoke, bool& agreed) {
-  const fs::path directory = fs::temp_directory_path() / ("posfilter-bench-" + std::to_string(getpid()));
-  fs::create_directories(directory);
-  fs::current_path(directory);
+  const ScratchDirectory scratch("posfilter-bench");
+  const fs::path& directory = scratch.Path();
   const std::string input = GenerateInput(size);
   WriteFile("input.txt", input);
 
@@ -115,8 +137,6 @@ Row Measure(std::size_t size, const std::string& runOnce, const fs::path& benchD
   const Peer python{"python", {"/usr/bin/python3", (benchDir / "peer.py").string(), "input.txt"}};
   row.python = RunAndCompare(python, processRuns, directory, result, numbersFile, agreed);
 
-  fs::current_path(fs::temp_directory_path());
-  fs::remove_all(directory);
   return row;
 }
 
@@ -152,13 +172,12 @@ int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
-  const fs::path directory = fs::temp_directory_path() / ("posfilter-bench-window-" + std::to_string(getpid()));
-  fs::create_directories(directory);
-  fs::current_path(directory);
   const std::size_t windowSize = smoke ? kKB : kMB;
-  const WindowTiming window = TimeWindow(GenerateInput(windowSize), smoke ? 3 : 15);
-  fs::current_path(fs::temp_directory_path());
-  fs::remove_all(directory);
+  WindowTiming window;
+  {
+    const ScratchDirectory scratch("posfilter-bench-window");
+    window = TimeWindow(GenerateInput(windowSize), smoke ? 3 : 15);
+  }
   std::printf(
       "\nButton1Click on %s under the offscreen platform: %s; setting the result into a fresh QLineEdit: "
       "%s; ratio %s\n",
