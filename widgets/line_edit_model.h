@@ -1,0 +1,124 @@
+// The editing model of a single-line edit: its text, caret, selection and
+// undo history, with no layout, font or window, so that every editing rule
+// can be driven and checked without a display. Positions are UTF-16 offsets,
+// as everywhere in Qt; the model never leaves the caret or a selection edge
+// inside a surrogate pair, and moves by grapheme cluster and by word.
+//
+// No operation looks at more of the text than it changes or steps over:
+// boundaries are found in a small window around the position, so an edit
+// costs the same in a text of ten characters or of a hundred million.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gap_buffer.h"
+
+namespace posfilter {
+
+// One change of the text: `removed` (what was there) gave way to
+// `inserted`, both at `position`. The views stay valid only during the call.
+struct TextChange {
+  qsizetype position = 0;
+  QStringView removed;
+  QStringView inserted;
+};
+
+class LineEditModel {
+ public:
+  // --- the text ---------------------------------------------------------
+  [[nodiscard]] const GapBuffer& text() const noexcept { return text_; }
+  [[nodiscard]] qsizetype size() const noexcept { return text_.size(); }
+
+  // Replaces the whole text as QLineEdit::setText does: the caret goes to
+  // the end, nothing is selected, and the undo history is cleared.
+  void setText(QStringView text);
+
+  // --- caret and selection -----------------------------------------------
+  [[nodiscard]] qsizetype cursor() const noexcept { return cursor_; }
+  // The other end of the selection; equal to cursor() when none.
+  [[nodiscard]] qsizetype anchor() const noexcept { return anchor_; }
+  [[nodiscard]] bool hasSelection() const noexcept { return cursor_ != anchor_; }
+  [[nodiscard]] qsizetype selectionStart() const noexcept;
+  [[nodiscard]] qsizetype selectionEnd() const noexcept;
+  [[nodiscard]] QString selectedText() const;
+
+  // Moves the caret to `position` (clamped, and moved off the middle of a
+  // surrogate pair); with `mark` the anchor stays, extending the selection.
+  void moveCursor(qsizetype position, bool mark);
+  void setSelection(qsizetype start, qsizetype length);  // negative length selects backwards
+  void selectAll();
+  void deselect();
+
+  // Left and Right by grapheme cluster. Without `mark`, a selection
+  // collapses to its edge on that side, as QLineEdit does.
+  void cursorBackward(bool mark);
+  void cursorForward(bool mark);
+  // Ctrl+Left and Ctrl+Right: to the start of the previous or next word.
+  void cursorWordBackward(bool mark);
+  void cursorWordForward(bool mark);
+  void home(bool mark);
+  void end(bool mark);
+  // A double-click: selects the word at `position` (without trailing spaces).
+  void selectWordAt(qsizetype position);
+
+  // --- editing (each is one undo step unless said otherwise) ---------------
+  // Typing and pasting: replaces the selection, if any, with `text`.
+  // Consecutive typed insertions merge into one undo step, as in QLineEdit.
+  void insert(QStringView text);
+  // Backspace and Delete: remove the selection, or the character before or
+  // after the caret (a whole surrogate pair; Backspace removes one code
+  // point of a combining sequence, Delete a whole grapheme, as QLineEdit).
+  void backspace();
+  void del();
+  // Ctrl+Backspace and Ctrl+Delete: remove the selection, or up to the
+  // previous or next word start.
+  void deleteWordBackward();
+  void deleteWordForward();
+  // Replaces `length` units at `position` with `text`: input-method commits
+  // and the accessibility interface's editing. Clamped to the text.
+  void replace(qsizetype position, qsizetype length, QStringView text);
+
+  // --- undo history --------------------------------------------------------
+  [[nodiscard]] bool isUndoAvailable() const noexcept;
+  [[nodiscard]] bool isRedoAvailable() const noexcept;
+  void undo();
+  void redo();
+  // Ends the current undo step, so the next typed text starts a new one.
+  void separate();
+
+  // --- boundaries, looked up around a position ----------------------------
+  [[nodiscard]] qsizetype previousGrapheme(qsizetype position) const;
+  [[nodiscard]] qsizetype nextGrapheme(qsizetype position) const;
+  [[nodiscard]] qsizetype previousWordStart(qsizetype position) const;
+  [[nodiscard]] qsizetype nextWordStart(qsizetype position) const;
+  // The word (or run of spaces or punctuation) that holds `position`: start
+  // and end, as QTextBoundaryFinder's word segments give them.
+  struct Range {
+    qsizetype start = 0;
+    qsizetype end = 0;
+  };
+  [[nodiscard]] Range wordAt(qsizetype position) const;
+  // The grapheme cluster that begins at or holds `position`.
+  [[nodiscard]] Range graphemeAt(qsizetype position) const;
+
+  // --- notifications, for the view and the accessibility interface --------
+  std::function<void(const TextChange&)> onTextChanged;
+  // Called after every change of caret or anchor, with the old values.
+  std::function<void(qsizetype oldCursor, qsizetype oldAnchor)> onCursorChanged;
+
+ private:
+  GapBuffer text_;
+  qsizetype cursor_ = 0;
+  qsizetype anchor_ = 0;
+  // The undo history is private to the implementation.
+  struct Command;
+  std::vector<Command> history_;
+  std::size_t undoState_ = 0;  // commands before it are done, after it undone
+  bool separated_ = true;
+};
+
+}  // namespace posfilter
