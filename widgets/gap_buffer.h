@@ -1,18 +1,27 @@
 // The text of a single-line edit: UTF-16 code units in one buffer with a gap
 // at the last edit. Typing, deleting and undoing at one place cost O(1) each
 // however long the text is; moving the place of editing costs one move of
-// the characters between the old and the new place.
+// the characters between the old and the new place. The gap grows by an
+// eighth of the text at a time and the buffer shrinks when the text falls
+// to a quarter of it, so the text costs about 2.25 bytes per character.
 #pragma once
 
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace posfilter {
 
 class GapBuffer {
  public:
+  GapBuffer() = default;
+  GapBuffer(const GapBuffer& other);
+  GapBuffer& operator=(const GapBuffer& other);
+  GapBuffer(GapBuffer&& other) noexcept;
+  GapBuffer& operator=(GapBuffer&& other) noexcept;
+  ~GapBuffer() = default;
+
   [[nodiscard]] qsizetype size() const noexcept;
   [[nodiscard]] bool isEmpty() const noexcept { return size() == 0; }
   [[nodiscard]] char16_t at(qsizetype position) const noexcept;
@@ -20,24 +29,37 @@ class GapBuffer {
   // A copy of `length` units from `position`, clamped to the text.
   [[nodiscard]] QString mid(qsizetype position, qsizetype length) const;
   [[nodiscard]] QString toString() const;
+  [[nodiscard]] bool equals(QStringView text) const noexcept;
+  // The whole text as one view, after moving the gap to the end (a move of
+  // the units after the gap); valid until the next change.
+  [[nodiscard]] QStringView linearize();
   // The text as UTF-8, converted straight from both halves: no QString copy
   // of the whole text on the way.
   [[nodiscard]] std::string toUtf8() const;
 
   void insert(qsizetype position, QStringView text);
   void remove(qsizetype position, qsizetype length);
-  // Replaces the whole text; the buffer keeps only a small gap after it.
+  // Replaces the whole text in one copy, the old buffer freed before a new
+  // one is taken; the gap left after it is an eighth of the text.
   void assign(QStringView text);
   void clear();
 
   // Units held, gap included: what the text costs in memory.
-  [[nodiscard]] qsizetype capacity() const noexcept;
+  [[nodiscard]] qsizetype capacity() const noexcept { return capacity_; }
 
  private:
   void MoveGapTo(qsizetype position);
-  void EnsureGap(qsizetype needed);
+  // Makes room for `needed` units; a new buffer gets its gap at `position`,
+  // so the text is copied once rather than copied and then moved.
+  void EnsureGap(qsizetype position, qsizetype needed);
+  // Moves the text into a fresh buffer of `capacity` units, gap at `gapAt`.
+  void Reallocate(qsizetype capacity, qsizetype gapAt);
+  [[nodiscard]] qsizetype GapLength() const noexcept { return gapEnd_ - gapStart_; }
 
-  std::vector<char16_t> units_;
+  // Not a std::vector: growing it would zero the new units before they are
+  // copied over, a second pass over every unit of a long text.
+  std::unique_ptr<char16_t[]> units_;
+  qsizetype capacity_ = 0;
   qsizetype gapStart_ = 0;
   qsizetype gapEnd_ = 0;
 };

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QTextBoundaryFinder>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ class LineEditModel {
   // Typing and pasting: replaces the selection, if any, with `text`.
   // Consecutive typed insertions merge into one undo step, as in QLineEdit.
   void insert(QStringView text);
+  // A paste: insert() as an undo step of its own, as QLineEdit::paste does.
+  void paste(QStringView text);
   // Backspace and Delete: remove the selection, or the character before or
   // after the caret (a whole surrogate pair; Backspace removes one code
   // point of a combining sequence, Delete a whole grapheme, as QLineEdit).
@@ -104,6 +107,9 @@ class LineEditModel {
   [[nodiscard]] Range wordAt(qsizetype position) const;
   // The grapheme cluster that begins at or holds `position`.
   [[nodiscard]] Range graphemeAt(qsizetype position) const;
+  // The units looked at on each side of a position before the window is
+  // widened; a small one lets tests drive the widening on short texts.
+  void setBoundaryWindow(qsizetype units) noexcept { boundaryWindow_ = units > 0 ? units : 1; }
 
   // --- notifications, for the view and the accessibility interface --------
   std::function<void(const TextChange&)> onTextChanged;
@@ -111,14 +117,39 @@ class LineEditModel {
   std::function<void(qsizetype oldCursor, qsizetype oldAnchor)> onCursorChanged;
 
  private:
+  // One step of the undo history, in QLineEdit's terms so that undo and redo
+  // group steps as it does; each holds a run of units rather than one.
+  struct Command {
+    enum Type { Separator, Insert, Remove, Delete, RemoveSelection, SetSelection };
+    Type type = Separator;
+    qsizetype position = 0;  // text commands: where; the others: the caret
+    qsizetype anchor = 0;    // Separator and SetSelection: the anchor
+    qsizetype length = 0;    // Insert: the units inserted
+    // Removals: the units removed. Insert: its units while it is undone
+    // only, since while it is done they are in the text.
+    QString text;
+  };
+
+  void MoveCursorTo(qsizetype position, bool mark);
+  void NotifyCursor(qsizetype oldCursor, qsizetype oldAnchor);
+  void NotifyText(qsizetype position, QStringView removed, QStringView inserted);
+  [[nodiscard]] qsizetype Clamp(qsizetype position) const noexcept;
+  // Off the middle of a surrogate pair, to its start.
+  [[nodiscard]] qsizetype SnapBack(qsizetype position) const noexcept;
+  void RemoveSelectedText();
+  void InternalInsert(QStringView text);
+  void RemoveRun(Command::Type type, qsizetype position, qsizetype length, qsizetype newCursor);
+  void AddCommand(Command command);
+  [[nodiscard]] Range SegmentAt(qsizetype position, QTextBoundaryFinder::BoundaryType type) const;
+  [[nodiscard]] qsizetype SnapToGrapheme(qsizetype position, bool forward) const;
+
   GapBuffer text_;
   qsizetype cursor_ = 0;
   qsizetype anchor_ = 0;
-  // The undo history is private to the implementation.
-  struct Command;
   std::vector<Command> history_;
   std::size_t undoState_ = 0;  // commands before it are done, after it undone
-  bool separated_ = true;
+  bool separated_ = true;      // the next command starts a new undo step
+  qsizetype boundaryWindow_ = 128;
 };
 
 }  // namespace posfilter

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "line_edit_model.h"
+
+TEST(LineEditLayoutTest, Placeholder) {}

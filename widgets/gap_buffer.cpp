@@ -1,0 +1,243 @@
+#include "gap_buffer.h"
+
+#include <QByteArray>
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace posfilter {
+namespace {
+
+// The gap that every buffer keeps at least, so that a short text grows
+// without a new allocation per keystroke.
+constexpr qsizetype kMinimumGap = 64;
+// Buffers up to this many units are never shrunk: not worth a copy.
+constexpr qsizetype kShrinkFloor = 4096;
+// Units converted to UTF-8 at a time: bounds the scratch buffer.
+constexpr qsizetype kUtf8Chunk = 16384;
+
+// The units that a text of `size` units is given room for: an eighth more,
+// so that growth is geometric (amortized O(1) per unit) yet costs little.
+qsizetype RoomFor(qsizetype size) { return size + size / 8 + kMinimumGap; }
+
+void CopyUnits(char16_t* to, const char16_t* from, qsizetype count) {
+  if (count > 0) std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(char16_t));
+}
+
+void MoveUnits(char16_t* to, const char16_t* from, qsizetype count) {
+  if (count > 0) std::memmove(to, from, static_cast<std::size_t>(count) * sizeof(char16_t));
+}
+
+// The UTF-8 length of `text`, for reserving the result once (a lone
+// surrogate, written as one byte, counts two).
+std::size_t Utf8Length(QStringView text) {
+  std::size_t bytes = 0;
+  for (const QChar character : text) {
+    const char16_t unit = character.unicode();
+    if (unit < 0x80) {
+      bytes += 1;
+    } else if (unit < 0x800) {
+      bytes += 2;
+    } else if (QChar::isSurrogate(unit)) {
+      bytes += 2;  // a pair is four bytes, two per unit
+    } else {
+      bytes += 3;
+    }
+  }
+  return bytes;
+}
+
+// Appends `text` as UTF-8, a chunk at a time and never splitting a
+// surrogate pair between chunks. QStringView::toUtf8 rather than a
+// QStringEncoder: the bytes, a lone surrogate's '?' included, are then those
+// that QString::toUtf8 gives for the same text.
+void AppendUtf8(std::string& out, QStringView text) {
+  while (!text.isEmpty()) {
+    qsizetype count = std::min(text.size(), kUtf8Chunk);
+    if (count < text.size() && text[count - 1].isHighSurrogate()) --count;
+    const QByteArray bytes = text.first(count).toUtf8();
+    out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    text = text.sliced(count);
+  }
+}
+
+}  // namespace
+
+GapBuffer::GapBuffer(const GapBuffer& other) { *this = other; }
+
+GapBuffer& GapBuffer::operator=(const GapBuffer& other) {
+  if (this == &other) return *this;
+  const qsizetype size = other.size();
+  auto units = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(size + kMinimumGap));
+  CopyUnits(units.get(), other.units_.get(), other.gapStart_);
+  CopyUnits(units.get() + other.gapStart_, other.units_.get() + other.gapEnd_, other.capacity_ - other.gapEnd_);
+  units_ = std::move(units);
+  capacity_ = size + kMinimumGap;
+  gapStart_ = size;
+  gapEnd_ = capacity_;
+  return *this;
+}
+
+GapBuffer::GapBuffer(GapBuffer&& other) noexcept { *this = std::move(other); }
+
+GapBuffer& GapBuffer::operator=(GapBuffer&& other) noexcept {
+  if (this == &other) return *this;
+  units_ = std::move(other.units_);
+  capacity_ = std::exchange(other.capacity_, 0);
+  gapStart_ = std::exchange(other.gapStart_, 0);
+  gapEnd_ = std::exchange(other.gapEnd_, 0);
+  return *this;
+}
+
+qsizetype GapBuffer::size() const noexcept { return capacity_ - GapLength(); }
+
+char16_t GapBuffer::at(qsizetype position) const noexcept {
+  return position < gapStart_ ? units_[position] : units_[position + GapLength()];
+}
+
+QString GapBuffer::mid(qsizetype position, qsizetype length) const {
+  const qsizetype total = size();
+  position = std::clamp<qsizetype>(position, 0, total);
+  length = std::clamp<qsizetype>(length, 0, total - position);
+  QString result(length, Qt::Uninitialized);
+  char16_t* out = reinterpret_cast<char16_t*>(result.data());
+  const qsizetype end = position + length;
+  // The part before the gap, then the part after it.
+  const qsizetype beforeEnd = std::min(end, gapStart_);
+  if (position < beforeEnd) CopyUnits(out, units_.get() + position, beforeEnd - position);
+  const qsizetype afterStart = std::max(position, gapStart_);
+  if (afterStart < end) {
+    CopyUnits(out + (afterStart - position), units_.get() + afterStart + GapLength(), end - afterStart);
+  }
+  return result;
+}
+
+QString GapBuffer::toString() const { return mid(0, size()); }
+
+bool GapBuffer::equals(QStringView text) const noexcept {
+  if (text.size() != size()) return false;
+  QStringView before(units_.get(), gapStart_);
+  QStringView after(units_.get() + gapEnd_, capacity_ - gapEnd_);
+  return text.first(gapStart_) == before && text.sliced(gapStart_) == after;
+}
+
+QStringView GapBuffer::linearize() {
+  MoveGapTo(size());
+  return QStringView(units_.get(), gapStart_);
+}
+
+std::string GapBuffer::toUtf8() const {
+  QStringView before(units_.get(), gapStart_);
+  QStringView after(units_.get() + gapEnd_, capacity_ - gapEnd_);
+  std::string out;
+  out.reserve(Utf8Length(before) + Utf8Length(after));
+  // A pair that the gap splits is converted on its own, whole.
+  if (!before.isEmpty() && !after.isEmpty() && before.back().isHighSurrogate() && after.front().isLowSurrogate()) {
+    const char16_t pair[2] = {before.back().unicode(), after.front().unicode()};
+    AppendUtf8(out, before.chopped(1));
+    AppendUtf8(out, QStringView(pair, 2));
+    AppendUtf8(out, after.sliced(1));
+  } else {
+    AppendUtf8(out, before);
+    AppendUtf8(out, after);
+  }
+  return out;
+}
+
+void GapBuffer::insert(qsizetype position, QStringView text) {
+  if (text.isEmpty()) return;
+  position = std::clamp<qsizetype>(position, 0, size());
+  EnsureGap(position, text.size());
+  MoveGapTo(position);
+  CopyUnits(units_.get() + gapStart_, text.utf16(), text.size());
+  gapStart_ += text.size();
+}
+
+void GapBuffer::remove(qsizetype position, qsizetype length) {
+  const qsizetype total = size();
+  position = std::clamp<qsizetype>(position, 0, total);
+  length = std::clamp<qsizetype>(length, 0, total - position);
+  if (length == 0) return;
+  const qsizetype end = position + length;
+  if (end <= gapStart_) {
+    // All before the gap: bring the gap to the end of the range, then widen
+    // it backwards over the range.
+    MoveGapTo(end);
+    gapStart_ = position;
+  } else if (position >= gapStart_) {
+    MoveGapTo(position);
+    gapEnd_ += length;
+  } else {
+    // The range holds the gap: widen it both ways, nothing moves.
+    gapEnd_ += end - gapStart_;
+    gapStart_ = position;
+  }
+  const qsizetype remaining = size();
+  if (capacity_ > kShrinkFloor && remaining < capacity_ / 4) Reallocate(RoomFor(remaining), gapStart_);
+}
+
+void GapBuffer::assign(QStringView text) {
+  const qsizetype wanted = RoomFor(text.size());
+  if (capacity_ < text.size() + kMinimumGap || capacity_ > wanted) {
+    // Free the old text first: a long text and its replacement never sit in
+    // memory side by side here.
+    clear();
+    units_ = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(wanted));
+    capacity_ = wanted;
+  }
+  CopyUnits(units_.get(), text.utf16(), text.size());
+  gapStart_ = text.size();
+  gapEnd_ = capacity_;
+}
+
+void GapBuffer::clear() {
+  units_.reset();
+  capacity_ = 0;
+  gapStart_ = 0;
+  gapEnd_ = 0;
+}
+
+void GapBuffer::MoveGapTo(qsizetype position) {
+  if (position < gapStart_) {
+    const qsizetype count = gapStart_ - position;
+    MoveUnits(units_.get() + gapEnd_ - count, units_.get() + position, count);
+    gapStart_ -= count;
+    gapEnd_ -= count;
+  } else if (position > gapStart_) {
+    const qsizetype count = position - gapStart_;
+    MoveUnits(units_.get() + gapStart_, units_.get() + gapEnd_, count);
+    gapStart_ += count;
+    gapEnd_ += count;
+  }
+}
+
+void GapBuffer::EnsureGap(qsizetype position, qsizetype needed) {
+  if (GapLength() >= needed) return;
+  Reallocate(RoomFor(size() + needed), position);
+}
+
+void GapBuffer::Reallocate(qsizetype capacity, qsizetype gapAt) {
+  const qsizetype total = size();
+  auto units = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(capacity));
+  // Lay the text out anew with the gap at `gapAt`: text before it from both
+  // halves of the old buffer, then the rest at the end of the new one.
+  const qsizetype tail = total - gapAt;
+  char16_t* out = units.get();
+  const char16_t* old = units_.get();
+  const qsizetype headFromBefore = std::min(gapAt, gapStart_);
+  CopyUnits(out, old, headFromBefore);
+  if (gapAt > gapStart_) CopyUnits(out + gapStart_, old + gapEnd_, gapAt - gapStart_);
+  char16_t* tailOut = out + capacity - tail;
+  if (gapAt < gapStart_) {
+    CopyUnits(tailOut, old + gapAt, gapStart_ - gapAt);
+    CopyUnits(tailOut + (gapStart_ - gapAt), old + gapEnd_, capacity_ - gapEnd_);
+  } else {
+    CopyUnits(tailOut, old + gapEnd_ + (gapAt - gapStart_), tail);
+  }
+  units_ = std::move(units);
+  capacity_ = capacity;
+  gapStart_ = gapAt;
+  gapEnd_ = capacity - tail;
+}
+
+}  // namespace posfilter
