@@ -1,6 +1,5 @@
 #include "unit1.h"
 
-#include <QByteArray>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,10 +20,9 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
-  const QByteArray input = Edit1->text().toUtf8();
-  RunFilter(std::string_view(input.constData(), static_cast<std::size_t>(input.size())), [this](std::string result) {
-    Edit2->setText(QString::fromUtf8(result.data(), static_cast<qsizetype>(result.size())));
-  });
+  // The fields hand their text over as UTF-8 straight from their buffers:
+  // on a long text no whole-text QString is made on the way.
+  RunFilter(Edit1->Utf8Text(), [this](const std::string& result) { Edit2->SetUtf8Text(result); });
 }
 
 void TForm1::Edit1KeyPress(QObject* /*Sender*/, QChar& Key) {

@@ -1,30 +1,165 @@
 // A single-line edit, unlimited in length, that passes every typed
 // character through its OnKeyPress handler before taking it. Keys that type
 // no character (arrows, Home, End, Delete, Tab) and text that arrives in
-// other ways (pasting) do not pass the handler.
+// other ways (pasting, dropping, a screen reader's editing) do not pass the
+// handler.
+//
+// It is our own widget rather than a QLineEdit because QLineEdit lays out
+// and draws its whole line on every keystroke and repaint. Here the text
+// lives in LineEditModel, and VisibleLine lays out only what can be seen,
+// so a keystroke, a repaint and a caret blink cost the same at any length.
 #pragma once
 
-#include <QLineEdit>
+#include <QBasicTimer>
+#include <QClipboard>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <string>
+#include <string_view>
 
 #include "events.h"
+#include "line_edit_model.h"
+#include "visible_line.h"
+
+class QMenu;
+class QMimeData;
+class QStyleOptionFrame;
 
 namespace posfilter {
 
-class TEdit : public QLineEdit {
+class TEdit : public QWidget {
   Q_OBJECT
 
  public:
   explicit TEdit(QWidget* parent = nullptr);
+  ~TEdit() override;
+  TEdit(const TEdit&) = delete;
+  TEdit& operator=(const TEdit&) = delete;
 
   TKeyPressEvent OnKeyPress;
 
+  // --- the text, as QLineEdit offers it ---------------------------------
+  [[nodiscard]] QString text() const;
+  // setText puts the caret at the end, selects nothing and clears the undo
+  // history, as QLineEdit's does.
+  void setText(const QString& text);
+  // The text as UTF-8, converted straight from the edit's buffer.
+  [[nodiscard]] std::string Utf8Text() const;
+  // setText from UTF-8 bytes, decoded straight into the edit's buffer.
+  void SetUtf8Text(std::string_view text);
+  void clear();
+  [[nodiscard]] qsizetype length() const { return model_.size(); }
+
+  [[nodiscard]] qsizetype cursorPosition() const { return model_.cursor(); }
+  void setCursorPosition(qsizetype position);
+  [[nodiscard]] bool hasSelectedText() const { return model_.hasSelection(); }
+  [[nodiscard]] QString selectedText() const { return model_.selectedText(); }
+  // -1 when nothing is selected, as QLineEdit.
+  [[nodiscard]] qsizetype selectionStart() const;
+  [[nodiscard]] qsizetype selectionEnd() const;
+  void setSelection(qsizetype start, qsizetype length);
+  void selectAll();
+  void deselect();
+  void home(bool mark);
+  void end(bool mark);
+  void cursorForward(bool mark);
+  void cursorBackward(bool mark);
+  void cursorWordForward(bool mark);
+  void cursorWordBackward(bool mark);
+  void backspace();
+  void del();
+  void insert(const QString& text);
+  [[nodiscard]] bool isUndoAvailable() const { return model_.isUndoAvailable(); }
+  [[nodiscard]] bool isRedoAvailable() const { return model_.isRedoAvailable(); }
+  void undo();
+  void redo();
+  void cut();
+  void copy() const;
+  void paste();
+  [[nodiscard]] bool isReadOnly() const { return false; }
+
+  // The standard menu of a line edit: Undo, Redo, Cut, Copy, Paste,
+  // Delete, Select All. The caller owns it.
+  QMenu* createStandardContextMenu();
+  // The caret's rectangle, in the widget's coordinates.
+  [[nodiscard]] QRect cursorRect();
+  [[nodiscard]] qsizetype cursorPositionAt(const QPoint& position);
+
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override;
+  [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
+
+  // For the accessibility interface: the model, read-only, and where the
+  // characters are on screen.
+  [[nodiscard]] const LineEditModel& Model() const { return model_; }
+  // The rectangle of the character at `position` in widget coordinates;
+  // empty when it lies outside what is laid out around the visible part.
+  [[nodiscard]] QRect CharacterRect(qsizetype position);
+  // Replaces `length` units at `position`, as one undo step, bypassing
+  // OnKeyPress: editing by a screen reader, like pasting.
+  void Replace(qsizetype position, qsizetype length, const QString& text);
+
  protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void initStyleOption(QStyleOptionFrame* option) const;
+  // The rectangle of the one line of text, in widget coordinates.
+  [[nodiscard]] QRect LineRect() const;
+  // Lays the visible part out for the current width and caret.
+  void Relayout();
+  [[nodiscard]] qsizetype PositionAtX(int x);
+
   // The characters of `typed` that OnKeyPress keeps, as it leaves them.
   QString Filter(const QString& typed);
+  // Kept characters as typing applies them: character 8 is Backspace.
+  void TypeCharacters(const QString& kept);
+  // The editing keys of a line edit, and typed text that needs no filter.
+  void ProcessKey(QKeyEvent* event);
+  void ProcessShortcutOverride(QKeyEvent* event) const;
+  void Paste(QClipboard::Mode mode);
+  // Offers the selection as the X11 primary selection, without copying it
+  // until another program asks for it.
+  void OfferPrimarySelection();
+  void StartDrag();
+
+  void OnTextChanged(const TextChange& change);
+  void OnCursorChanged(qsizetype oldCursor, qsizetype oldAnchor);
+  void SetCursorVisible(bool visible);
+  void RestartBlinking();
+  void StopBlinking();
+  void ClearPreedit();
+
+  LineEditModel model_;
+  VisibleLine line_{model_.text()};
+  bool cursorVisible_ = false;
+  QBasicTimer blinkTimer_;
+  QBasicTimer dragTimer_;
+  QBasicTimer tripleClickTimer_;
+  QPoint mousePressPosition_;
+  QPoint tripleClickPosition_;
+  // The primary selection we offered last, while the clipboard holds it.
+  QPointer<QMimeData> offeredSelection_;
 };
 
 }  // namespace posfilter

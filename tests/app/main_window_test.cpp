@@ -207,6 +207,10 @@ class MainWindowTest : public QObject {
     QTest::newRow("ctrl+a then digit") << Keystrokes{Key(Qt::Key_A, "\x01", Qt::ControlModifier), five} << "125"
                                        << "12"
                                        << "99";
+    // Character 8 kept by the filter is Backspace, whichever key typed it.
+    QTest::newRow("ctrl+h is backspace") << Keystrokes{Key(Qt::Key_H, "\b", Qt::ControlModifier)} << "1"
+                                         << "12"
+                                         << "99";
     QTest::newRow("ctrl+z after digit") << Keystrokes{five, Key(Qt::Key_Z, "\x1a", Qt::ControlModifier)} << "125"
                                         << "12"
                                         << "99";
@@ -250,28 +254,33 @@ class MainWindowTest : public QObject {
     QVERIFY2(!QFile::exists("t1.txt"), "no key may start the filter run");
   }
 
-  // Text committed by an input method passes the same filters.
+  // Text committed by an input method passes the same filters; a commit
+  // that the filter drops changes nothing, its replacement included, and
+  // an empty commit that deletes is a Backspace to the filter.
   void inputMethod_data() {
     QTest::addColumn<QString>("commit");
+    QTest::addColumn<int>("replaceFrom");  // relative to the caret
+    QTest::addColumn<int>("replaceLength");
     QTest::addColumn<QString>("edit1");
-    QTest::newRow("digits") << "34"
-                            << "1234";
-    QTest::newRow("mixed") << "3a4"
-                           << "1234";
-    QTest::newRow("letters") << "abc"
-                             << "12";
-    QTest::newRow("arabic digit") << "\u0663"
-                                  << "12";
+    QTest::newRow("digits") << "34" << 0 << 0 << "1234";
+    QTest::newRow("mixed") << "3a4" << 0 << 0 << "1234";
+    QTest::newRow("letters") << "abc" << 0 << 0 << "12";
+    QTest::newRow("arabic digit") << "\u0663" << 0 << 0 << "12";
+    QTest::newRow("digit replacing one character") << "3" << -1 << 1 << "13";
+    QTest::newRow("dropped letter replacing one character") << "x" << -1 << 1 << "12";
+    QTest::newRow("empty commit deleting one character") << "" << -1 << 1 << "1";
   }
 
   void inputMethod() {
     QFETCH(QString, commit);
+    QFETCH(int, replaceFrom);
+    QFETCH(int, replaceLength);
     QFETCH(QString, edit1);
     for (posfilter::TEdit* field : {form_->Edit1, form_->Edit2}) {
       field->setText("12");
       field->setFocus();
       QInputMethodEvent event;
-      event.setCommitString(commit);
+      event.setCommitString(commit, replaceFrom, replaceLength);
       QApplication::sendEvent(field, &event);
       QCOMPARE(field->text(), field == form_->Edit1 ? edit1 : QString("12"));
     }

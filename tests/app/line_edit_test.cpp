@@ -1,0 +1,502 @@
+// Our line edit under Qt's offscreen platform: key and mouse sequences,
+// editing at the start, middle and end of a long text and at the edges of
+// what is seen, the caret and scroll against QLineEdit's, wide and mixed
+// text, the context menu, dropping text, and what a screen reader sees.
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
+#include <QAccessibleTextInterface>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyleHints>
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "primary_selection.h"
+#include "t_edit.h"
+#include "t_edit_accessible.h"
+
+using posfilter::TEdit;
+
+namespace {
+
+constexpr qsizetype kMegabyte = 1'000'000;
+
+// "1 2 3 ..." cut to `length` units: the kind of text a user pastes.
+QString Numbers(qsizetype length) {
+  QString text;
+  text.reserve(length + 16);
+  for (int n = 1; text.size() < length; ++n) {
+    text += QString::number(n % 1000) + u' ';
+  }
+  text.truncate(length);
+  return text;
+}
+
+void Key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+  QTest::sendKeyEvent(QTest::Click, widget, key, text, modifiers);
+}
+
+// A field of the main window's size and font, shown and focused.
+struct Field {
+  Field() {
+    window.resize(200, 60);
+    window.setFont(QFont("MS Sans Serif", 8));
+    edit = new TEdit(&window);
+    edit->setGeometry(32, 16, 121, 21);
+    window.show();
+    edit->setFocus();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+  }
+  QWidget window;
+  TEdit* edit = nullptr;
+};
+
+// QLineEdit, with where it draws its caret in view.
+class ReferenceEdit : public QLineEdit {
+ public:
+  using QLineEdit::cursorRect;
+  using QLineEdit::QLineEdit;
+};
+
+bool SplitsSurrogatePair(const QString& text, qsizetype position) {
+  return position > 0 && position < text.size() && text.at(position - 1).isHighSurrogate() &&
+         text.at(position).isLowSurrogate();
+}
+
+bool HasLoneSurrogate(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text.at(i).isHighSurrogate() && (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())) {
+      return true;
+    }
+    if (text.at(i).isLowSurrogate() && (i == 0 || !text.at(i - 1).isHighSurrogate())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+class LineEditTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Each row starts from its text with the caret where it says, runs its
+  // steps and wants the text, caret and selection it names.
+  void sequences() {
+    struct Row {
+      const char* name;
+      QString text;
+      qsizetype cursor;
+      std::function<void(TEdit*)> steps;
+      QString expected;
+      qsizetype expectedCursor;
+      qsizetype selectionStart;  // -1: nothing selected
+      qsizetype selectionLength;
+    };
+    const auto keys = [](std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> strokes) {
+      return [strokes](TEdit* edit) {
+        for (const auto& [key, modifiers] : strokes) {
+          Key(edit, key, modifiers);
+        }
+      };
+    };
+    const auto none = Qt::NoModifier;
+    const auto shift = Qt::ShiftModifier;
+    const auto ctrl = Qt::ControlModifier;
+    const std::vector<Row> rows = {
+        {"left and right", "12 34", 5, keys({{Qt::Key_Left, none}, {Qt::Key_Left, none}, {Qt::Key_Right, none}}),
+         "12 34", 4, -1, 0},
+        {"shift+left selects", "12 34", 5, keys({{Qt::Key_Left, shift}, {Qt::Key_Left, shift}}), "12 34", 3, 3, 2},
+        {"left collapses a selection to its start", "12 34", 5,
+         keys({{Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left, none}}), "12 34", 3, -1, 0},
+        {"right collapses a selection to its end", "12 34", 0,
+         keys({{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, none}}), "12 34", 2, -1, 0},
+        {"home and end", "12 34", 2, keys({{Qt::Key_Home, none}}), "12 34", 0, -1, 0},
+        {"shift+home selects to the start", "12 34", 4, keys({{Qt::Key_Home, shift}}), "12 34", 0, 0, 4},
+        {"shift+end selects to the end", "12 34", 1, keys({{Qt::Key_End, shift}}), "12 34", 5, 1, 4},
+        {"ctrl+left by word", "12 34 56", 8, keys({{Qt::Key_Left, ctrl}}), "12 34 56", 6, -1, 0},
+        {"ctrl+left twice", "12 34 56", 8, keys({{Qt::Key_Left, ctrl}, {Qt::Key_Left, ctrl}}), "12 34 56", 3, -1, 0},
+        {"ctrl+right by word", "12 34 56", 0, keys({{Qt::Key_Right, ctrl}}), "12 34 56", 3, -1, 0},
+        {"ctrl+shift+right selects a word", "12 34 56", 0, keys({{Qt::Key_Right, ctrl | shift}}), "12 34 56", 3, 0, 3},
+        {"backspace", "12 34", 5, keys({{Qt::Key_Backspace, none}}), "12 3", 4, -1, 0},
+        {"delete", "12 34", 0, keys({{Qt::Key_Delete, none}}), "2 34", 0, -1, 0},
+        {"delete at the end does nothing", "12", 2, keys({{Qt::Key_Delete, none}}), "12", 2, -1, 0},
+        {"backspace at the start does nothing", "12", 0, keys({{Qt::Key_Backspace, none}}), "12", 0, -1, 0},
+        {"backspace removes a selection", "12 34", 5,
+         keys({{Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_Backspace, none}}), "12 ", 3, -1, 0},
+        {"ctrl+backspace deletes a word", "12 34 56", 8, keys({{Qt::Key_Backspace, ctrl}}), "12 34 ", 6, -1, 0},
+        {"ctrl+delete deletes a word", "12 34 56", 0, keys({{Qt::Key_Delete, ctrl}}), "34 56", 0, -1, 0},
+        {"typing replaces a selection", "12 34", 5,
+         [](TEdit* edit) {
+           Key(edit, Qt::Key_Home, Qt::ShiftModifier);
+           Key(edit, Qt::Key_7, Qt::NoModifier, "7");
+         },
+         "7", 1, -1, 0},
+        {"shift+delete cuts", "12 34", 5,
+         [](TEdit* edit) {
+           Key(edit, Qt::Key_Left, Qt::ShiftModifier);
+           Key(edit, Qt::Key_Delete, Qt::ShiftModifier);
+         },
+         "12 3", 4, -1, 0},
+        {"cut then shift+insert pastes it back at the start", "12 34", 5,
+         [](TEdit* edit) {
+           Key(edit, Qt::Key_Left, Qt::ShiftModifier);
+           Key(edit, Qt::Key_Delete, Qt::ShiftModifier);
+           Key(edit, Qt::Key_Home);
+           Key(edit, Qt::Key_Insert, Qt::ShiftModifier);
+         },
+         "412 3", 1, -1, 0},
+        {"undo and redo through the menu's slots", "12", 2,
+         [](TEdit* edit) {
+           Key(edit, Qt::Key_3, Qt::NoModifier, "3");
+           Key(edit, Qt::Key_4, Qt::NoModifier, "4");
+           edit->undo();
+           edit->redo();
+           edit->undo();
+         },
+         "12", 2, -1, 0},
+        {"click places the caret", "12 34", 0,
+         [](TEdit* edit) { QTest::mouseClick(edit, Qt::LeftButton, {}, edit->CharacterRect(3).topLeft()); }, "12 34", 3,
+         -1, 0},
+        {"shift+click extends the selection", "12 34", 1,
+         [](TEdit* edit) {
+           QTest::mouseClick(edit, Qt::LeftButton, Qt::ShiftModifier, edit->CharacterRect(4).topLeft());
+         },
+         "12 34", 4, 1, 3},
+        {"dragging selects", "12 34", 0,
+         [](TEdit* edit) {
+           QTest::mousePress(edit, Qt::LeftButton, {}, edit->CharacterRect(1).topLeft());
+           QTest::mouseMove(edit, edit->CharacterRect(4).topLeft());
+           QTest::mouseRelease(edit, Qt::LeftButton, {}, edit->CharacterRect(4).topLeft());
+         },
+         "12 34", 4, 1, 3},
+        {"double-click selects a word", "12 345 6", 0,
+         [](TEdit* edit) { QTest::mouseDClick(edit, Qt::LeftButton, {}, edit->CharacterRect(4).center()); }, "12 345 6",
+         6, 3, 3},
+    };
+    for (const Row& row : rows) {
+      Field field;
+      field.edit->setText(row.text);
+      field.edit->setCursorPosition(row.cursor);
+      row.steps(field.edit);
+      const QByteArray name = row.name;
+      QVERIFY2(field.edit->text() == row.expected, name + ": text " + field.edit->text().toUtf8());
+      QVERIFY2(field.edit->cursorPosition() == row.expectedCursor,
+               name + ": caret at " + QByteArray::number(field.edit->cursorPosition()));
+      QVERIFY2(field.edit->selectionStart() == row.selectionStart,
+               name + ": selection starts at " + QByteArray::number(field.edit->selectionStart()));
+      if (row.selectionStart >= 0) {
+        QVERIFY2(field.edit->selectedText().size() == row.selectionLength,
+                 name + ": selected " + field.edit->selectedText().toUtf8());
+      }
+    }
+  }
+
+  // Where the caret is drawn after each step, against QLineEdit doing the
+  // same: the scroll must follow the caret as QLineEdit's does, on a text
+  // laid out whole and on one laid out only around what is seen.
+  void caretAndScrollAsQLineEdit_data() {
+    QTest::addColumn<qsizetype>("length");
+    QTest::newRow("short") << qsizetype{12};
+    QTest::newRow("laid out whole") << qsizetype{3000};
+    QTest::newRow("laid out in part") << qsizetype{20000};
+  }
+
+  void caretAndScrollAsQLineEdit() {
+    QFETCH(qsizetype, length);
+    Field field;
+    ReferenceEdit reference(&field.window);
+    reference.setMaxLength(std::numeric_limits<int>::max());
+    reference.setGeometry(32, 40, 121, 21);
+    reference.show();
+    const QString text = Numbers(length);
+    struct Step {
+      const char* name;
+      std::function<void(QWidget*)> act;
+    };
+    const std::vector<Step> steps = {
+        {"setText", [&](QWidget*) {}},
+        {"typed at the end", [](QWidget* w) { Key(w, Qt::Key_5, Qt::NoModifier, "5"); }},
+        {"home", [](QWidget* w) { Key(w, Qt::Key_Home); }},
+        {"right past the edge",
+         [](QWidget* w) {
+           for (int i = 0; i < 40; ++i) {
+             Key(w, Qt::Key_Right);
+           }
+         }},
+        {"left back inside", [](QWidget* w) { Key(w, Qt::Key_Left); }},
+        {"end", [](QWidget* w) { Key(w, Qt::Key_End); }},
+        {"left past the edge",
+         [](QWidget* w) {
+           for (int i = 0; i < 40; ++i) {
+             Key(w, Qt::Key_Left);
+           }
+         }},
+        {"backspace", [](QWidget* w) { Key(w, Qt::Key_Backspace); }},
+        {"end then backspaces",
+         [](QWidget* w) {
+           Key(w, Qt::Key_End);
+           for (int i = 0; i < 5; ++i) {
+             Key(w, Qt::Key_Backspace);
+           }
+         }},
+    };
+    field.edit->setText(text);
+    reference.setText(text);
+    for (const Step& step : steps) {
+      step.act(field.edit);
+      step.act(&reference);
+      field.edit->repaint();
+      reference.repaint();  // QLineEdit scrolls when it paints
+      QCOMPARE(field.edit->cursorPosition(), qsizetype{reference.cursorPosition()});
+      const int ours = field.edit->cursorRect().x();
+      const int theirs = reference.cursorRect().x();
+      QVERIFY2(std::abs(ours - theirs) <= 1, QByteArray(step.name) + ": caret drawn at x " + QByteArray::number(ours) +
+                                                 ", QLineEdit's at " + QByteArray::number(theirs));
+    }
+  }
+
+  // Editing at the start, in the middle and at the end of a 1 MB text, and
+  // clicks at the edges of what is seen.
+  void longText_data() {
+    QTest::addColumn<qsizetype>("position");
+    QTest::newRow("start") << qsizetype{0};
+    QTest::newRow("middle") << kMegabyte / 2;
+    QTest::newRow("end") << kMegabyte;
+  }
+
+  void longText() {
+    QFETCH(qsizetype, position);
+    Field field;
+    QString text = Numbers(kMegabyte);
+    field.edit->setText(text);
+    QCOMPARE(field.edit->cursorPosition(), kMegabyte);
+    field.edit->setCursorPosition(position);
+    Key(field.edit, Qt::Key_7, Qt::NoModifier, "7");
+    text.insert(position, u'7');
+    QCOMPARE(field.edit->cursorPosition(), position + 1);
+    Key(field.edit, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(field.edit->selectedText(), QString("7"));
+    Key(field.edit, Qt::Key_Delete);
+    text.remove(position, 1);
+    QCOMPARE(field.edit->length(), text.size());
+    QVERIFY(field.edit->text() == text);
+    field.edit->repaint();
+
+    // The caret is seen, and a click at either edge of the line lands on
+    // the characters seen there.
+    const QRect caret = field.edit->cursorRect();
+    QVERIFY2(field.edit->rect().intersects(caret), "the caret is out of view");
+    const QRect line = field.edit->rect().adjusted(4, 0, -4, 0);
+    const qsizetype atLeft = field.edit->cursorPositionAt(QPoint(line.left(), 10));
+    const qsizetype atRight = field.edit->cursorPositionAt(QPoint(line.right(), 10));
+    QVERIFY(atLeft <= position && position <= atRight);
+    QVERIFY2(atRight - atLeft < 60, "the edges should be a field's width apart");
+    QTest::mouseClick(field.edit, Qt::LeftButton, {}, QPoint(line.right(), 10));
+    QCOMPARE(field.edit->cursorPosition(), atRight);
+    QTest::mouseClick(field.edit, Qt::LeftButton, {}, QPoint(line.left(), 10));
+    QCOMPARE(field.edit->cursorPosition(), atLeft);
+
+    // Selecting to either end of the text, and the selection's text.
+    Key(field.edit, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(field.edit->selectedText().size(), text.size() - atLeft);
+    Key(field.edit, Qt::Key_Home, Qt::ShiftModifier);
+    QCOMPARE(field.edit->selectionStart(), atLeft > 0 ? qsizetype{0} : qsizetype{-1});
+    QCOMPARE(field.edit->selectedText(), text.left(atLeft));
+  }
+
+  // Pasted wide or mixed text: no move or deletion splits a character.
+  void mixedText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("CJK") << QString::fromUtf8("数字 一二三 四五");
+    QTest::newRow("Arabic") << QString::fromUtf8("١٢ الأرقام ٣٤ 56");
+    QTest::newRow("emoji") << QString::fromUtf8("1 😀 2 👍🏽 3 👩‍👩‍👧 4");
+    QTest::newRow("combining marks") << QString::fromUtf8("e\u0301 a\u0308\u0323 5");
+    QTest::newRow("long and mixed") << QString::fromUtf8("😀数١e\u0301 ").repeated(2000);
+  }
+
+  void mixedText() {
+    QFETCH(QString, text);
+    Field field;
+    QApplication::clipboard()->setText(text);
+    Key(field.edit, Qt::Key_Insert, Qt::ShiftModifier);
+    QCOMPARE(field.edit->text(), text);
+    for (int i = 0; i < 30; ++i) {
+      Key(field.edit, Qt::Key_Left);
+      QVERIFY(!SplitsSurrogatePair(field.edit->text(), field.edit->cursorPosition()));
+      field.edit->repaint();
+    }
+    for (int i = 0; i < 10; ++i) {
+      Key(field.edit, Qt::Key_Right);
+      QVERIFY(!SplitsSurrogatePair(field.edit->text(), field.edit->cursorPosition()));
+    }
+    for (int i = 0; i < 5; ++i) {
+      Key(field.edit, Qt::Key_Backspace);
+      Key(field.edit, Qt::Key_Delete);
+      QVERIFY(!HasLoneSurrogate(field.edit->text()));
+      field.edit->repaint();
+    }
+    Key(field.edit, Qt::Key_Home);
+    Key(field.edit, Qt::Key_Right, Qt::ShiftModifier);
+    QVERIFY(!HasLoneSurrogate(field.edit->selectedText()));
+    Key(field.edit, Qt::Key_Delete, Qt::ControlModifier);
+    QVERIFY(!HasLoneSurrogate(field.edit->text()));
+  }
+
+  // The standard menu, enabled as QLineEdit enables it.
+  void contextMenu() {
+    Field field;
+    QApplication::clipboard()->setText("99");
+    const auto enabled = [&] {
+      std::unique_ptr<QMenu> menu(field.edit->createStandardContextMenu());
+      QStringList names;
+      for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+          names << action->text().section(u'\t', 0, 0).remove(u'&') + (action->isEnabled() ? "+" : "-");
+        }
+      }
+      return names.join(u' ');
+    };
+    QCOMPARE(enabled(), QString("Undo- Redo- Cut- Copy- Paste+ Delete- Select All-"));
+    Key(field.edit, Qt::Key_1, Qt::NoModifier, "1");
+    Key(field.edit, Qt::Key_2, Qt::NoModifier, "2");
+    QCOMPARE(enabled(), QString("Undo+ Redo- Cut- Copy- Paste+ Delete- Select All+"));
+    Key(field.edit, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(enabled(), QString("Undo+ Redo- Cut+ Copy+ Paste+ Delete+ Select All+"));
+    field.edit->selectAll();
+    QCOMPARE(enabled(), QString("Undo+ Redo- Cut+ Copy+ Paste+ Delete+ Select All-"));
+
+    std::unique_ptr<QMenu> menu(field.edit->createStandardContextMenu());
+    QAction* undo = menu->actions().at(0);
+    QVERIFY2(undo->text().contains(u'\t') || !QGuiApplication::styleHints()->showShortcutsInContextMenus(),
+             "the menu shows the accelerators");
+    undo->trigger();
+    QCOMPARE(field.edit->text(), QString());
+    menu.reset(field.edit->createStandardContextMenu());
+    menu->actions().at(1)->trigger();  // Redo
+    QCOMPARE(field.edit->text(), QString("12"));
+  }
+
+  void droppedTextIsInsertedAtTheDrop() {
+    Field field;
+    field.edit->setText("1234");
+    QMimeData data;
+    data.setText("99");
+    const QPointF at = field.edit->CharacterRect(2).topLeft();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field.edit, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field.edit, &drop);
+    QCOMPARE(field.edit->text(), QString("129934"));
+  }
+
+  // The primary selection holds the text as it was selected, copied only
+  // once an edit would change it.
+  void primarySelectionKeepsTheSelectedText() {
+    posfilter::LineEditModel model;
+    model.setText(u"12 345 6");
+    posfilter::PrimarySelection offered(model.text(), 3, 6);
+    model.onTextChanged = [&](const posfilter::TextChange& change) { offered.TextChanged(change); };
+    model.moveCursor(0, false);
+    model.insert(u"9");  // before it: it only moves
+    QCOMPARE(offered.text(), QString("345"));
+    model.replace(5, 3, u"x");  // into it
+    QCOMPARE(model.text().toString(), QString("912 3x6"));
+    QCOMPARE(offered.text(), QString("345"));
+  }
+
+  void inputMethodPreeditIsShownNotTyped() {
+    Field field;
+    field.edit->setText("12");
+    QInputMethodEvent preedit("34", {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 2, 1)});
+    QApplication::sendEvent(field.edit, &preedit);
+    QCOMPARE(field.edit->text(), QString("12"));
+    const int caretWithPreedit = field.edit->cursorRect().x();
+    QInputMethodEvent none;
+    QApplication::sendEvent(field.edit, &none);
+    QVERIFY2(caretWithPreedit > field.edit->cursorRect().x(), "the preedit is drawn at the caret");
+  }
+
+  // What a screen reader reads, and the events that tell it of changes.
+  void accessibility() {
+    Field field;
+    field.edit->setAccessibleName("Numbers");
+    const QString text = Numbers(kMegabyte);
+    field.edit->setText(text);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field.edit);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QCOMPARE(accessible->text(QAccessible::Name), QString("Numbers"));
+    QVERIFY(accessible->state().editable);
+    QAccessibleTextInterface* textInterface = accessible->textInterface();
+    QVERIFY(textInterface != nullptr);
+    QCOMPARE(textInterface->characterCount(), int(kMegabyte));
+    QCOMPARE(textInterface->cursorPosition(), int(kMegabyte));
+    QCOMPARE(textInterface->text(0, 6), text.left(6));
+
+    int start = 0;
+    int end = 0;
+    QCOMPARE(textInterface->textAtOffset(1, QAccessible::CharBoundary, &start, &end), QString(" "));
+    QCOMPARE(std::make_pair(start, end), std::make_pair(1, 2));
+    QCOMPARE(textInterface->textAtOffset(12, QAccessible::WordBoundary, &start, &end), QString("7"));
+    QCOMPARE(textInterface->textAfterOffset(12, QAccessible::WordBoundary, &start, &end), QString(" "));
+    QCOMPARE(textInterface->textBeforeOffset(12, QAccessible::WordBoundary, &start, &end), QString(" "));
+    QCOMPARE(start, 11);
+
+    field.edit->setCursorPosition(500);
+    field.edit->repaint();
+    const QRect character = textInterface->characterRect(500);
+    QVERIFY2(!character.isEmpty(), "a character in view has a rectangle");
+    QVERIFY(QRect(field.edit->mapToGlobal(QPoint(0, 0)), field.edit->size()).intersects(character));
+    QCOMPARE(textInterface->offsetAtPoint(QPoint(character.left() + 1, character.center().y())), 500);
+    textInterface->setSelection(0, 10, 20);
+    textInterface->selection(0, &start, &end);
+    QCOMPARE(std::make_pair(start, end), std::make_pair(10, 20));
+
+    QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+    QVERIFY(editable != nullptr);
+    editable->replaceText(0, 2, "9");
+    QCOMPARE(field.edit->text().left(4), QString("92 3"));
+  }
+
+  // Change events carry only what differs. (Offscreen no bridge listens,
+  // so the slice is checked where it is cut; the real-X test sees the
+  // events themselves.)
+  void accessibleChangesCarryTheSliceOnly() {
+    const QString big = Numbers(kMegabyte);
+    const QString changed = big.left(10) + "x" + big.mid(11);
+    struct Row {
+      const char* name;
+      posfilter::TextChange change;
+      qsizetype position;
+      QString removed;
+      QString inserted;
+    };
+    const Row rows[] = {
+        {"typed", {7, u"", u"5"}, 7, "", "5"},
+        {"deleted", {7, u"5", u""}, 7, "5", ""},
+        {"replaced", {0, u"12", u"9"}, 0, "12", "9"},
+        {"replaced with a shared start", {0, u"123", u"124"}, 2, "3", "4"},
+        {"replaced with a shared end", {0, u"923", u"123"}, 0, "9", "1"},
+        {"setText of a long text that differs in one place", {0, big, changed}, 10, big.mid(10, 1), "x"},
+        {"setText of the same text", {0, u"12", u"12"}, 2, "", ""},
+    };
+    for (const Row& row : rows) {
+      const posfilter::ChangedSlice slice = posfilter::Trimmed(row.change);
+      const QByteArray name = row.name;
+      QVERIFY2(slice.position == row.position, name + ": at " + QByteArray::number(slice.position));
+      QVERIFY2(slice.removed == row.removed, name + ": removed " + slice.removed.toUtf8());
+      QVERIFY2(slice.inserted == row.inserted, name + ": inserted " + slice.inserted.toUtf8());
+    }
+  }
+};
+
+QTEST_MAIN(LineEditTest)
+#include "line_edit_test.moc"

@@ -1,0 +1,246 @@
+#include "t_edit_accessible.h"
+
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
+#include <QAccessibleTextInterface>
+#include <QAccessibleWidget>
+#include <algorithm>
+
+#include "line_edit_model.h"
+#include "t_edit.h"
+
+namespace posfilter {
+
+namespace {
+
+class EditAccessible : public QAccessibleWidget,
+                       public QAccessibleTextInterface,
+                       public QAccessibleEditableTextInterface {
+ public:
+  explicit EditAccessible(TEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) {
+      return static_cast<QAccessibleTextInterface*>(this);
+    }
+    if (type == QAccessible::EditableTextInterface) {
+      return static_cast<QAccessibleEditableTextInterface*>(this);
+    }
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  [[nodiscard]] QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Value) {
+      return Edit()->text();
+    }
+    return QAccessibleWidget::text(kind);
+  }
+
+  void setText(QAccessible::Text kind, const QString& text) override {
+    if (kind == QAccessible::Value) {
+      Edit()->Replace(0, Model().size(), text);
+      return;
+    }
+    QAccessibleWidget::setText(kind, text);
+  }
+
+  [[nodiscard]] QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = true;
+    state.readOnly = false;
+    state.selectableText = true;
+    return state;
+  }
+
+  // --- the text interface ---------------------------------------------------
+  void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+    *startOffset = 0;
+    *endOffset = 0;
+    if (selectionIndex == 0 && Model().hasSelection()) {
+      *startOffset = Offset(Model().selectionStart());
+      *endOffset = Offset(Model().selectionEnd());
+    }
+  }
+  [[nodiscard]] int selectionCount() const override { return Model().hasSelection() ? 1 : 0; }
+  void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+  void removeSelection(int selectionIndex) override {
+    if (selectionIndex == 0) {
+      Edit()->deselect();
+    }
+  }
+  void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+    if (selectionIndex == 0) {
+      Edit()->setSelection(startOffset, endOffset - startOffset);
+    }
+  }
+  [[nodiscard]] int cursorPosition() const override { return Offset(Model().cursor()); }
+  void setCursorPosition(int position) override { Edit()->setCursorPosition(position); }
+  [[nodiscard]] int characterCount() const override { return Offset(Model().size()); }
+
+  [[nodiscard]] QString text(int startOffset, int endOffset) const override {
+    const qsizetype start = Clamp(startOffset);
+    return Model().text().mid(start, std::max<qsizetype>(0, Clamp(endOffset) - start));
+  }
+
+  // Characters and words are looked up around the offset; any larger unit
+  // of a single line is the line itself.
+  [[nodiscard]] QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                                     int* endOffset) const override {
+    return Piece(Unit(Clamp(offset), boundary), startOffset, endOffset);
+  }
+  [[nodiscard]] QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                                         int* endOffset) const override {
+    const LineEditModel::Range at = Unit(Clamp(offset), boundary);
+    if (at.start == 0) {
+      return Piece({0, 0}, startOffset, endOffset);
+    }
+    return Piece(Unit(at.start - 1, boundary), startOffset, endOffset);
+  }
+  [[nodiscard]] QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                                        int* endOffset) const override {
+    const LineEditModel::Range at = Unit(Clamp(offset), boundary);
+    if (at.end >= Model().size()) {
+      return Piece({Model().size(), Model().size()}, startOffset, endOffset);
+    }
+    return Piece(Unit(at.end, boundary), startOffset, endOffset);
+  }
+
+  [[nodiscard]] QRect characterRect(int offset) const override {
+    const QRect rect = Edit()->CharacterRect(offset);
+    if (rect.isEmpty()) {
+      return {};
+    }
+    return {Edit()->mapToGlobal(rect.topLeft()), rect.size()};
+  }
+  [[nodiscard]] int offsetAtPoint(const QPoint& point) const override {
+    return Offset(Edit()->cursorPositionAt(Edit()->mapFromGlobal(point)));
+  }
+  void scrollToSubstring(int startIndex, int endIndex) override {
+    Edit()->setCursorPosition(endIndex);
+    Edit()->setCursorPosition(startIndex);
+  }
+  [[nodiscard]] QString attributes(int offset, int* startOffset, int* endOffset) const override {
+    *startOffset = offset;
+    *endOffset = offset;
+    return {};
+  }
+
+  // --- the editable-text interface ---------------------------------------------
+  void deleteText(int startOffset, int endOffset) override {
+    const qsizetype start = Clamp(startOffset);
+    Edit()->Replace(start, std::max<qsizetype>(0, Clamp(endOffset) - start), {});
+  }
+  void insertText(int offset, const QString& text) override { Edit()->Replace(Clamp(offset), 0, text); }
+  void replaceText(int startOffset, int endOffset, const QString& text) override {
+    const qsizetype start = Clamp(startOffset);
+    Edit()->Replace(start, std::max<qsizetype>(0, Clamp(endOffset) - start), text);
+  }
+
+ private:
+  [[nodiscard]] TEdit* Edit() const { return static_cast<TEdit*>(widget()); }
+  [[nodiscard]] const LineEditModel& Model() const { return Edit()->Model(); }
+  [[nodiscard]] qsizetype Clamp(int offset) const { return std::clamp<qsizetype>(offset, 0, Model().size()); }
+  static int Offset(qsizetype position) { return static_cast<int>(position); }
+
+  [[nodiscard]] LineEditModel::Range Unit(qsizetype offset, QAccessible::TextBoundaryType boundary) const {
+    const qsizetype size = Model().size();
+    switch (boundary) {
+      case QAccessible::CharBoundary:
+        return offset >= size ? LineEditModel::Range{size, size} : Model().graphemeAt(offset);
+      case QAccessible::WordBoundary:
+        return offset >= size ? LineEditModel::Range{size, size} : Model().wordAt(offset);
+      default:
+        return {0, size};
+    }
+  }
+
+  [[nodiscard]] QString Piece(LineEditModel::Range range, int* startOffset, int* endOffset) const {
+    *startOffset = Offset(range.start);
+    *endOffset = Offset(range.end);
+    return Model().text().mid(range.start, range.end - range.start);
+  }
+};
+
+QAccessibleInterface* EditAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(TEdit::staticMetaObject.className()) && object != nullptr && object->isWidgetType()) {
+    return new EditAccessible(static_cast<TEdit*>(object));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallEditAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(EditAccessibleFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
+ChangedSlice Trimmed(const TextChange& change) {
+  ChangedSlice slice{change.position, change.removed, change.inserted};
+  const qsizetype shorter = std::min(slice.removed.size(), slice.inserted.size());
+  qsizetype prefix = 0;
+  while (prefix < shorter && slice.removed[prefix] == slice.inserted[prefix]) {
+    ++prefix;
+  }
+  qsizetype suffix = 0;
+  while (suffix < shorter - prefix &&
+         slice.removed[slice.removed.size() - 1 - suffix] == slice.inserted[slice.inserted.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  slice.removed = slice.removed.sliced(prefix, slice.removed.size() - prefix - suffix);
+  slice.inserted = slice.inserted.sliced(prefix, slice.inserted.size() - prefix - suffix);
+  slice.position += prefix;
+  return slice;
+}
+
+void NotifyTextChanged(TEdit* edit, const TextChange& change) {
+  if (!QAccessible::isActive()) {
+    return;
+  }
+  const auto [position, removed, inserted] = Trimmed(change);
+  const int at = static_cast<int>(position);
+  if (removed.isEmpty() && inserted.isEmpty()) {
+    return;
+  }
+  if (removed.isEmpty()) {
+    QAccessibleTextInsertEvent event(edit, at, inserted.toString());
+    event.setCursorPosition(static_cast<int>(edit->cursorPosition()));
+    QAccessible::updateAccessibility(&event);
+  } else if (inserted.isEmpty()) {
+    QAccessibleTextRemoveEvent event(edit, at, removed.toString());
+    event.setCursorPosition(static_cast<int>(edit->cursorPosition()));
+    QAccessible::updateAccessibility(&event);
+  } else {
+    QAccessibleTextUpdateEvent event(edit, at, removed.toString(), inserted.toString());
+    event.setCursorPosition(static_cast<int>(edit->cursorPosition()));
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void NotifyCursorChanged(TEdit* edit, qsizetype oldCursor, qsizetype oldAnchor) {
+  if (!QAccessible::isActive()) {
+    return;
+  }
+  const LineEditModel& model = edit->Model();
+  const bool hadSelection = oldCursor != oldAnchor;
+  const qsizetype oldStart = std::min(oldCursor, oldAnchor);
+  const qsizetype oldEnd = std::max(oldCursor, oldAnchor);
+  if (hadSelection || model.hasSelection()) {
+    if (!hadSelection || !model.hasSelection() || oldStart != model.selectionStart() ||
+        oldEnd != model.selectionEnd()) {
+      QAccessibleTextSelectionEvent event(edit, static_cast<int>(edit->selectionStart()),
+                                          static_cast<int>(edit->selectionEnd()));
+      event.setCursorPosition(static_cast<int>(model.cursor()));
+      QAccessible::updateAccessibility(&event);
+    }
+  }
+  if (oldCursor != model.cursor()) {
+    QAccessibleTextCursorEvent event(edit, static_cast<int>(model.cursor()));
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+}  // namespace posfilter
