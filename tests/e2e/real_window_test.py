@@ -293,6 +293,36 @@ class RealWindowTest(unittest.TestCase):
         self.wait_for_field("Positive numbers", "12,5")
         self.assertEqual(self.file_bytes("t2.txt"), b"12\r\n5\r\n")
 
+    def edit1_text_interface(self):
+        for accessible in self.descendants():
+            if accessible.getRoleName() == "text" and accessible.name == "Numbers":
+                return accessible.queryText()
+        raise AssertionError("no input field")
+
+    def test_5a_a_screen_reader_reads_the_caret_words_and_characters(self):
+        text = self.edit1_text_interface()
+        self.assertEqual(text.characterCount, len("12 -3 0 5"))
+        self.assertEqual(text.caretOffset, len("12 -3 0 5"))
+        self.assertEqual(text.getTextAtOffset(1, self.pyatspi.TEXT_BOUNDARY_WORD_START)[0].strip(), "12")
+        x, y, width, height = text.getCharacterExtents(0, self.pyatspi.DESKTOP_COORDS)
+        self.assertGreater(width, 0, "a character in view has extents")
+        self.assertEqual(text.getOffsetAtPoint(x + 1, y + height // 2, self.pyatspi.DESKTOP_COORDS), 0)
+        text.setSelection(0, 0, 2)
+        self.assertEqual(tuple(text.getSelection(0)), (0, 2))
+
+    def test_5b_the_primary_selection_holds_the_selected_text_and_a_middle_click_pastes_it(self):
+        self.click_edit1()
+        self.keys("End", "shift+Home")
+        primary = wait_for("the primary selection", lambda: subprocess.run(
+            ["xclip", "-o", "-selection", "primary"], capture_output=True, text=True, timeout=5).stdout)
+        self.assertEqual(primary, "12 -3 0 5")
+        self.keys("End")
+        run("xdotool", "mousemove", "--window", self.window, str(32 + 110), str(16 + 10), "click", "2")
+        self.wait_for_field("Numbers", "12 -3 0 512 -3 0 5")
+        self.keys("End", "shift+Home", "BackSpace")
+        self.type("12 -3 0 5")
+        self.wait_for_field("Numbers", "12 -3 0 5")
+
     def test_6_a_file_failure_is_shown_too(self):
         os.mkdir(os.path.join(self.workdir, "t2.txt.dir"))
         os.remove(os.path.join(self.workdir, "t2.txt"))
