@@ -349,6 +349,16 @@ class LineEditTest : public QObject {
     QVERIFY(!HasLoneSurrogate(field.edit->text()));
   }
 
+  // A layout gives our field the room it gives a QLineEdit.
+  void sizeHintsAsQLineEdit() {
+    Field field;
+    QLineEdit reference(&field.window);
+    QCOMPARE(field.edit->sizeHint(), reference.sizeHint());
+    QCOMPARE(field.edit->minimumSizeHint(), reference.minimumSizeHint());
+    QCOMPARE(field.edit->sizePolicy(), reference.sizePolicy());
+    QCOMPARE(field.edit->focusPolicy(), reference.focusPolicy());
+  }
+
   // The standard menu, enabled as QLineEdit enables it.
   void contextMenu() {
     Field field;
