@@ -9,7 +9,7 @@
 namespace posfilter::bench {
 
 struct ClickFigures {
-  std::size_t size = 0;       // bytes of input
+  std::size_t size = 0;        // bytes of input
   std::string skippedBecause;  // empty when measured
   Sample runFilter;            // RunFilter alone
   Sample click;                // Button1Click and the repaint that follows

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -48,7 +49,11 @@ constexpr std::size_t kMB = 1000 * kKB;
 // judged from the size before it as if the cost grew with the length.
 constexpr double kSlowestOperationSeconds = 20;
 
-std::string Seconds(double seconds) { return std::to_string(static_cast<long long>(seconds + 0.5)) + " s"; }
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  return text;
+}
 
 // Why `size` should be skipped, from the figures of a smaller size; empty
 // when it can be measured.

@@ -13,7 +13,7 @@
 namespace posfilter::bench {
 
 struct FieldFigures {
-  std::size_t size = 0;       // characters
+  std::size_t size = 0;        // characters
   std::string skippedBecause;  // empty when measured
   Sample typedAtEnd;
   Sample typedInMiddle;
