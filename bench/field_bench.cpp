@@ -36,9 +36,10 @@ struct EditType {
 };
 
 // The edit types measured, one table each, side by side in the README.
+// posfilter::TEdit joins here, by its line below, once it is an edit of its
+// own rather than a QLineEdit.
 const std::vector<EditType> kEditTypes{
     {"QLineEdit", &CreateField<QLineEdit>},
-    // posfilter::TEdit joins here once it is an edit of its own:
     // {"TEdit", &CreateField<posfilter::TEdit>},
 };
 
@@ -113,6 +114,12 @@ int main(int argc, char* argv[]) {
 
   try {
     const ScratchDirectory scratch;
+    std::cout << "Offscreen, a field of 121x21 px shown and focused in a window. Medians of up to "
+              << limits.runs.maxRuns << " runs, as many as fit in " << limits.runs.budgetSeconds << " s but at least "
+              << limits.runs.minRuns << " (fewer past " << limits.runs.hardSeconds
+              << " s, as the cell says); each figure includes the repaint that follows. Memory is the growth of "
+                 "resident memory (VmRSS) by holding the text; its peak includes the copy of 2 bytes a character "
+                 "handed to setText.\n\n";
     for (const EditType& editType : kEditTypes) {
       std::vector<FieldFigures> columns;
       for (const std::size_t size : fieldSizes) {
