@@ -13,7 +13,8 @@ field from the clipboard (xclip and Shift+Insert), and measures:
 - its resident memory then, and its peak.
 
 Prints one Markdown table. Usage: real_x_fields.py PATH_TO_POSFILTER [SIZE...]
-with sizes in bytes (default 1 KB, 1 MB and 10 MB).
+with sizes in bytes (default 1 KB, 1 MB and 10 MB), or with --smoke instead
+of sizes: 1 KB, one run, 1 s idle, so that a test sees that it all works.
 """
 
 import ctypes
@@ -151,8 +152,9 @@ class XConnection:
         if not sent:
             raise RuntimeError("the X server refused a fake input event")
 
-    def answered(self, window):
-        """Waits until the program behind `window` answers a new ping."""
+    def answered(self, window, running):
+        """Waits until the program behind `window` answers a new ping, while
+        `running()` says it still runs."""
         self.serial += 1
         event = ClientMessage()
         event.type = self.CLIENT_MESSAGE
@@ -167,6 +169,7 @@ class XConnection:
         self.xlib.XFlush(self.connection)
 
         def pong():
+            running()
             while self.xlib.XPending(self.connection):
                 received = ClientMessage()
                 self.xlib.XNextEvent(self.connection, ctypes.byref(received))
@@ -206,7 +209,12 @@ class Program:
         self.window = wait_for("the main window", lambda: subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--name", "^Form1$"],
             capture_output=True, text=True).stdout.split(), interval=0.05)[0]
-        self.connection.answered(self.window)
+        self.connection.answered(self.window, self.running)
+
+    def running(self):
+        if self.process.poll() is not None:
+            raise RuntimeError(f"posfilter ended with exit code {self.process.returncode}")
+        return True
 
     def close(self):
         self.process.kill()
@@ -224,7 +232,7 @@ class Program:
         paste, and leaves the pointer on the button; waits until the program
         has handled both."""
         self.xdotool(*self.click_at(EDIT1_RIGHT), "mousemove", "--window", self.window, *map(str, BUTTON1))
-        self.connection.answered(self.window)
+        self.connection.answered(self.window, self.running)
 
     def timed_click(self, keys, expected_input):
         """Sends `keys` and a click on the button; the seconds until "t1.txt"
@@ -235,9 +243,10 @@ class Program:
         expected_size = len(expected_input) + 1
         start = time.monotonic()
         self.connection.send(keys, click=True)
-        wait_for("t1.txt", lambda: os.path.exists(input_file) and os.path.getsize(input_file) == expected_size)
+        wait_for("t1.txt", lambda: self.running() and os.path.exists(input_file)
+                 and os.path.getsize(input_file) == expected_size)
         written = time.monotonic() - start
-        self.connection.answered(self.window)
+        self.connection.answered(self.window, self.running)
         answered = time.monotonic() - start
         with open(input_file, "rb") as file:
             content = file.read()
@@ -245,12 +254,12 @@ class Program:
             raise RuntimeError("t1.txt does not hold the field's text")
         return written, answered
 
-    def idle_cpu(self):
-        """The share of a core the process takes over IDLE_SECONDS."""
+    def idle_cpu(self, idle_seconds):
+        """The share of a core the process takes while left alone."""
         time.sleep(1)  # let the last repaint settle
         before = process_seconds(self.process.pid)
         start = time.monotonic()
-        time.sleep(IDLE_SECONDS)
+        time.sleep(idle_seconds)
         return (process_seconds(self.process.pid) - before) / (time.monotonic() - start)
 
 
@@ -283,21 +292,21 @@ def seconds(values):
     return f"{median * 1000:.0f} ms" if median < 1 else f"{median:.2f} s"
 
 
-def measure(path, display, connection, size):
+def measure(path, display, connection, size, runs, idle_seconds):
     text = pasted_numbers(size)
     clipboard = Clipboard(text, display)
     pasted, typed = [], []
     try:
-        for run in range(RUNS):
+        for run in range(runs):
             program = Program(path, display, connection)
             try:
                 program.focus_input()
                 pasted.append(program.timed_click("Shift_L+Insert", text))
                 program.focus_input()
                 typed.append(program.timed_click("5", text + "5"))
-                if run == RUNS - 1:
+                if run == runs - 1:
                     program.focus_input()
-                    idle = program.idle_cpu()
+                    idle = program.idle_cpu(idle_seconds)
                     resident, peak = memory(program.process.pid)
             finally:
                 program.close()
@@ -310,7 +319,9 @@ def measure(path, display, connection, size):
 
 def main():
     path = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/posfilter"
-    sizes = [int(size) for size in sys.argv[2:]] or [1000, 1000000, 10000000]
+    smoke = sys.argv[2:] == ["--smoke"]
+    sizes = [1000] if smoke else [int(size) for size in sys.argv[2:]] or [1000, 1000000, 10000000]
+    runs, idle_seconds = (1, 1) if smoke else (RUNS, IDLE_SECONDS)
     runtime = tempfile.mkdtemp(prefix="posfilter-real-x-runtime-")
     os.environ["XDG_RUNTIME_DIR"] = runtime
     os.environ.pop("QT_QPA_PLATFORM", None)
@@ -319,13 +330,14 @@ def main():
     os.environ["DISPLAY"] = display
     connection = XConnection(display)
     try:
-        print(f"posfilter in Xvfb, no window manager, medians of {RUNS} runs; "
+        medians = "one run" if runs == 1 else f"medians of {runs} runs"
+        print(f"posfilter in Xvfb, no window manager, {medians}, idle over {idle_seconds} s; "
               "'answers' is until the window answers an X ping again.\n")
         print("| text in Edit1 | typed digit + click: t1.txt written | answers | paste + click: t1.txt written "
               "| answers | idle CPU, caret blinking | resident memory | peak memory |")
         print("|---|---|---|---|---|---|---|---|", flush=True)
         for size in sizes:
-            print(measure(path, display, connection, size), flush=True)
+            print(measure(path, display, connection, size, runs, idle_seconds), flush=True)
     finally:
         connection.close()
         server.terminate()
