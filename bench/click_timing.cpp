@@ -35,6 +35,9 @@ ClickFigures MeasureClick(const std::string& text, const RunLimits& limits, cons
     figures.fieldClass += std::string(", derived from ") + fieldType->superClass()->className();
   }
   form.show();
+  // The button has the focus, as after a click on it: a caret blinking in
+  // the input field would repaint it while the click is timed.
+  form.Button1->setFocus(Qt::MouseFocusReason);
   form.Edit1->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   QCoreApplication::processEvents();
   figures.click = TimeRepeated(
