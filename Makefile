@@ -27,11 +27,14 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# The benchmark, built in release mode in a tree of its own.
+# The benchmarks, built in release mode in a tree of its own: the core's, the
+# fields' offscreen, and the fields' in a real X server.
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build $(BUILD_DIR)-release -j $(JOBS) --target posfilter_bench
+	cmake --build $(BUILD_DIR)-release -j $(JOBS) --target posfilter_bench posfilter_field_bench posfilter
 	$(BUILD_DIR)-release/bench/posfilter_bench
+	$(BUILD_DIR)-release/bench/posfilter_field_bench
+	bench/real_x_fields.py $(BUILD_DIR)-release/posfilter
 
 # Each fuzzer for FUZZ_SECONDS, from its seed corpus; what it finds new goes
 # to a scratch corpus in the build tree, not into the repository.

@@ -1,0 +1,163 @@
+// The fields' benchmark: each edit type below holding 1 MB, 10 MB and 100 MB
+// of pasted numbers under the offscreen platform (keystrokes, caret keys, a
+// repaint, setText, a paste, memory, idle CPU), one Markdown table per edit
+// type; then the main window's click against RunFilter alone.
+//
+//   posfilter_field_bench            the full tables
+//   posfilter_field_bench --smoke    10 KB, few runs: that everything runs
+//                                    and every check on the texts holds
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "click_timing.h"
+#include "field_calls.h"
+#include "field_measure.h"
+#include "field_table.h"
+#include "pasted_text.h"
+#include "process_usage.h"
+#include "t_edit.h"
+
+namespace fs = std::filesystem;
+using namespace posfilter::bench;
+
+namespace {
+
+struct EditType {
+  const char* name;
+  FieldFactory create;
+};
+
+// The edit types measured, one table each, side by side in the README:
+// Qt's own line edit, and ours.
+const std::vector<EditType> kEditTypes{
+    {"QLineEdit", &CreateField<QLineEdit>},
+    {"TEdit", &CreateField<posfilter::TEdit>},
+};
+
+constexpr std::size_t kKB = 1000;
+constexpr std::size_t kMB = 1000 * kKB;
+
+// A size is left out when one operation on it would take longer than this,
+// judged from the size before it as if the cost grew with the length.
+constexpr double kSlowestOperationSeconds = 20;
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  return text;
+}
+
+// Why `size` should be skipped, from the figures of a smaller size; empty
+// when it can be measured.
+std::string SkipReason(double slowestSeconds, double peakBytesPerCharacter, std::size_t previousSize,
+                       std::size_t size) {
+  const double growth = static_cast<double>(size) / static_cast<double>(previousSize);
+  const double projected = slowestSeconds * growth;
+  if (projected > kSlowestOperationSeconds) {
+    return "> " + Seconds(kSlowestOperationSeconds) + " an operation (about " + Seconds(projected) + ", from " +
+           Seconds(slowestSeconds) + " at " + SizeName(previousSize) + ")";
+  }
+  const double memory = peakBytesPerCharacter * static_cast<double>(size);
+  if (memory > static_cast<double>(AvailableMemoryBytes()) / 2) {
+    return "would need about " + std::to_string(static_cast<long long>(memory / 1e9)) +
+           " GB, more than half the memory available";
+  }
+  return {};
+}
+
+// The working files of the click go to a fresh directory, removed at exit.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() : path_(fs::temp_directory_path() / ("posfilter-field-bench-" + std::to_string(getpid()))) {
+    fs::create_directories(path_);
+    fs::current_path(path_);
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(), ignored);
+    fs::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const bool smoke = !args.empty() && args[0] == "--smoke";
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  QApplication application(qtArgc, argv);
+
+  const std::vector<std::size_t> fieldSizes =
+      smoke ? std::vector<std::size_t>{10 * kKB} : std::vector<std::size_t>{kMB, 10 * kMB, 100 * kMB};
+  const std::vector<std::size_t> clickSizes =
+      smoke ? std::vector<std::size_t>{10 * kKB} : std::vector<std::size_t>{10 * kMB, 100 * kMB};
+  FieldLimits limits;
+  if (smoke) {
+    limits.runs = {.maxRuns = 3, .minRuns = 3, .budgetSeconds = 0, .hardSeconds = 2};
+    limits.idleSeconds = 1.2;  // past one blink at the usual flash time
+  }
+
+  try {
+    const ScratchDirectory scratch;
+    std::cout << "Offscreen, a field of 121x21 px shown and focused in a window. Medians of up to "
+              << limits.runs.maxRuns << " runs, as many as fit in " << limits.runs.budgetSeconds << " s but at least "
+              << limits.runs.minRuns << " (fewer past " << limits.runs.hardSeconds
+              << " s, as the cell says); each figure includes the repaint that follows. Memory is the growth of "
+                 "resident memory (VmRSS) by holding the text; its peak includes the copy of 2 bytes a character "
+                 "handed to setText.\n\n";
+    for (const EditType& editType : kEditTypes) {
+      std::vector<FieldFigures> columns;
+      for (const std::size_t size : fieldSizes) {
+        std::string skip;
+        if (!columns.empty() && columns.back().skippedBecause.empty()) {
+          skip = SkipReason(columns.back().slowestSeconds, columns.back().peakBytesPerCharacter, columns.back().size,
+                            size);
+        } else if (!columns.empty()) {
+          skip = columns.back().skippedBecause;
+        }
+        if (!skip.empty()) {
+          FieldFigures skipped;
+          skipped.size = size;
+          skipped.skippedBecause = skip;
+          columns.push_back(skipped);
+          continue;
+        }
+        const std::string text = PastedNumbers(size);
+        columns.push_back(
+            MeasureField(editType.create, QString::fromLatin1(text.data(), static_cast<qsizetype>(size)), limits));
+      }
+      PrintFieldTable(std::cout, editType.name, columns);
+      std::cout << '\n';
+    }
+
+    std::vector<ClickFigures> clicks;
+    for (const std::size_t size : clickSizes) {
+      std::string skip;
+      if (!clicks.empty()) {
+        skip = clicks.back().skippedBecause.empty()
+                   ? SkipReason(clicks.back().click.seconds, 0, clicks.back().size, size)
+                   : clicks.back().skippedBecause;
+      }
+      clicks.push_back(MeasureClick(PastedNumbers(size), limits.runs, skip));
+    }
+    PrintClickTable(std::cout, clicks);
+  } catch (const std::exception& error) {
+    std::cerr << "posfilter_field_bench: " << error.what() << '\n';
+    return EXIT_FAILURE;
+  }
+  return EXIT_SUCCESS;
+}

@@ -1,0 +1,349 @@
+#!/usr/bin/python3
+"""The fields of the real program in a real X server, timed from outside.
+
+Starts Xvfb on a free display (no window manager, no accessibility bus) and
+the program in a fresh directory, pastes a text of numbers into the input
+field from the clipboard (xclip and Shift+Insert), and measures:
+
+- a typed digit and a click on the button, until "t1.txt" holds the new
+  text and until the window answers again (it answers an X ping only when
+  its event loop is free, so the result field's update is included);
+- a paste into the empty field and a click, the same two ways;
+- the process's CPU while idle for 5 s with the caret blinking in the field;
+- its resident memory then, and its peak.
+
+Prints one Markdown table. Usage: real_x_fields.py PATH_TO_POSFILTER [SIZE...]
+with sizes in bytes (default 1 KB, 1 MB and 10 MB), or with --smoke instead
+of sizes: 1 KB, one run, 1 s idle, so that a test sees that it all works.
+"""
+
+import ctypes
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT = 300  # seconds for any one step: a slow field takes several
+RUNS = 3  # a fresh program each, for a paste into an empty field
+IDLE_SECONDS = 5
+
+# The places in the window's client area that a person clicks.
+EDIT1_RIGHT = (32 + 115, 16 + 10)  # at the right end of the input field
+BUTTON1 = (112 + 37, 104 + 12)
+
+
+def pasted_numbers(size):
+    """`size` bytes of numbers of one to six digits and single spaces."""
+    generator = random.Random(20261222)
+    tokens = []
+    length = 0
+    while length < size:
+        token = str(generator.randint(1, 9)) + "".join(
+            str(generator.randint(0, 9)) for _ in range(generator.randint(0, 5)))
+        tokens.append(token)
+        length += len(token) + 1
+    return " ".join(tokens)[:size].rstrip(" ").ljust(size, "7")
+
+
+def start_xvfb():
+    """Xvfb picks a free display itself and writes its number to a pipe."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    return server, ":" + number.decode().strip()
+
+
+def wait_for(what, probe, timeout=TIMEOUT, interval=0.002):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(interval)
+    raise RuntimeError(f"timed out waiting for {what}")
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+class XConnection:
+    """A connection of this script's own to the X server: input sent through
+    the XTEST extension the moment it is asked for (xdotool's own delays
+    would add some 0.1 s a click), and a ping that tells when the program
+    answers again: _NET_WM_PING, which the toolkit answers from its event
+    loop by sending the message back to the root window, where this
+    connection listens."""
+
+    CLIENT_MESSAGE = 33
+    STRUCTURE_NOTIFY_MASK = 1 << 17
+
+    def __init__(self, display):
+        xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        xlib.XFlush.argtypes = [ctypes.c_void_p]
+        xlib.XPending.argtypes = [ctypes.c_void_p]
+        xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xlib.XStringToKeysym.restype = ctypes.c_ulong
+        xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
+        xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        xtest = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        xtest.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xlib = xlib
+        self.xtest = xtest
+        self.connection = xlib.XOpenDisplay(display.encode())
+        if not self.connection:
+            raise RuntimeError("cannot open the display")
+        self.root = xlib.XDefaultRootWindow(self.connection)
+        self.protocols = xlib.XInternAtom(self.connection, b"WM_PROTOCOLS", 0)
+        self.ping_atom = xlib.XInternAtom(self.connection, b"_NET_WM_PING", 0)
+        xlib.XSelectInput(self.connection, self.root, self.STRUCTURE_NOTIFY_MASK)
+        self.serial = 0
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.connection)
+
+    def keycode(self, name):
+        code = self.xlib.XKeysymToKeycode(self.connection, self.xlib.XStringToKeysym(name.encode()))
+        if not code:
+            raise RuntimeError(f"no key for {name}")
+        return code
+
+    def send(self, keys, click):
+        """Presses and releases `keys` together ("Shift_L+Insert"), then
+        clicks the first button where the pointer is, all at once."""
+        codes = [self.keycode(name) for name in keys.split("+")]
+        for code in codes:
+            self.check(self.xtest.XTestFakeKeyEvent(self.connection, code, 1, 0))
+        for code in reversed(codes):
+            self.check(self.xtest.XTestFakeKeyEvent(self.connection, code, 0, 0))
+        if click:
+            self.check(self.xtest.XTestFakeButtonEvent(self.connection, 1, 1, 0))
+            self.check(self.xtest.XTestFakeButtonEvent(self.connection, 1, 0, 0))
+        self.xlib.XFlush(self.connection)
+
+    @staticmethod
+    def check(sent):
+        if not sent:
+            raise RuntimeError("the X server refused a fake input event")
+
+    def answered(self, window, running):
+        """Waits until the program behind `window` answers a new ping, while
+        `running()` says it still runs."""
+        self.serial += 1
+        event = ClientMessage()
+        event.type = self.CLIENT_MESSAGE
+        event.window = int(window)
+        event.message_type = self.protocols
+        event.format = 32
+        event.data[0] = self.ping_atom
+        event.data[1] = self.serial  # stands for the time stamp, to match the answer
+        event.data[2] = int(window)
+        if not self.xlib.XSendEvent(self.connection, int(window), 0, 0, ctypes.byref(event)):
+            raise RuntimeError("XSendEvent failed")
+        self.xlib.XFlush(self.connection)
+
+        def pong():
+            running()
+            while self.xlib.XPending(self.connection):
+                received = ClientMessage()
+                self.xlib.XNextEvent(self.connection, ctypes.byref(received))
+                if (received.type == self.CLIENT_MESSAGE and received.message_type == self.protocols
+                        and received.data[0] == self.ping_atom and received.data[1] == self.serial):
+                    return True
+            return False
+
+        wait_for("the window to answer", pong, interval=0.001)
+
+
+def process_seconds(pid):
+    """utime + stime of a process, from /proc/PID/stat."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def memory(pid):
+    """VmRSS and VmHWM of a process, in bytes."""
+    values = {}
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            name, _, value = line.partition(":")
+            if name in ("VmRSS", "VmHWM"):
+                values[name] = int(value.split()[0]) * 1024
+    return values["VmRSS"], values["VmHWM"]
+
+
+class Program:
+    """One posfilter in a directory of its own, driven with xdotool."""
+
+    def __init__(self, path, display, connection):
+        self.workdir = tempfile.mkdtemp(prefix="posfilter-real-x-")
+        self.connection = connection
+        self.process = subprocess.Popen([path], cwd=self.workdir, env=dict(os.environ, DISPLAY=display))
+        self.window = wait_for("the main window", lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Form1$"],
+            capture_output=True, text=True).stdout.split(), interval=0.05)[0]
+        self.connection.answered(self.window, self.running)
+
+    def running(self):
+        if self.process.poll() is not None:
+            raise RuntimeError(f"posfilter ended with exit code {self.process.returncode}")
+        return True
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def xdotool(self, *steps):
+        subprocess.run(["xdotool", *steps], check=True)
+
+    def click_at(self, point):
+        return ["mousemove", "--window", self.window, str(point[0]), str(point[1]), "click", "1"]
+
+    def focus_input(self):
+        """Clicks the input field's right end, where the caret goes after a
+        paste, and leaves the pointer on the button; waits until the program
+        has handled both."""
+        self.xdotool(*self.click_at(EDIT1_RIGHT), "mousemove", "--window", self.window, *map(str, BUTTON1))
+        self.connection.answered(self.window, self.running)
+
+    def timed_click(self, keys, expected_input):
+        """Sends `keys` and a click on the button; the seconds until "t1.txt"
+        holds `expected_input` and one space, and until the window answers."""
+        input_file = os.path.join(self.workdir, "t1.txt")
+        if os.path.exists(input_file):
+            os.remove(input_file)
+        expected_size = len(expected_input) + 1
+        start = time.monotonic()
+        self.connection.send(keys, click=True)
+        wait_for("t1.txt", lambda: self.running() and os.path.exists(input_file)
+                 and os.path.getsize(input_file) == expected_size)
+        written = time.monotonic() - start
+        self.connection.answered(self.window, self.running)
+        answered = time.monotonic() - start
+        with open(input_file, "rb") as file:
+            content = file.read()
+        if content[:-1].replace(b"5", b"") != expected_input.replace("5", "").encode() or content[-1:] != b" ":
+            raise RuntimeError("t1.txt does not hold the field's text")
+        return written, answered
+
+    def idle_cpu(self, idle_seconds):
+        """The share of a core the process takes while left alone."""
+        time.sleep(1)  # let the last repaint settle
+        before = process_seconds(self.process.pid)
+        start = time.monotonic()
+        time.sleep(idle_seconds)
+        return (process_seconds(self.process.pid) - before) / (time.monotonic() - start)
+
+
+class Clipboard:
+    """xclip holding a text as the clipboard's owner until stopped."""
+
+    def __init__(self, text, display):
+        self.file = tempfile.NamedTemporaryFile(prefix="posfilter-clipboard-", suffix=".txt")
+        self.file.write(text.encode())
+        self.file.flush()
+        environment = dict(os.environ, DISPLAY=display)
+        self.owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i", self.file.name],
+                                      env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("xclip to own the clipboard", lambda: subprocess.run(
+            ["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], env=environment,
+            capture_output=True).returncode == 0, interval=0.05)
+
+    def close(self):
+        self.owner.terminate()
+        self.owner.wait()
+        self.file.close()
+
+
+def size_name(size):
+    return f"{size // 1000000} MB" if size >= 1000000 else f"{size // 1000} KB"
+
+
+def seconds(values):
+    median = statistics.median(values)
+    return f"{median * 1000:.0f} ms" if median < 1 else f"{median:.2f} s"
+
+
+def measure(path, display, connection, size, runs, idle_seconds):
+    text = pasted_numbers(size)
+    clipboard = Clipboard(text, display)
+    pasted, typed = [], []
+    try:
+        for run in range(runs):
+            program = Program(path, display, connection)
+            try:
+                program.focus_input()
+                pasted.append(program.timed_click("Shift_L+Insert", text))
+                program.focus_input()
+                typed.append(program.timed_click("5", text + "5"))
+                if run == runs - 1:
+                    program.focus_input()
+                    idle = program.idle_cpu(idle_seconds)
+                    resident, peak = memory(program.process.pid)
+            finally:
+                program.close()
+    finally:
+        clipboard.close()
+    return (f"| {size_name(size)} | {seconds([t[0] for t in typed])} | {seconds([t[1] for t in typed])} "
+            f"| {seconds([p[0] for p in pasted])} | {seconds([p[1] for p in pasted])} "
+            f"| {idle * 100:.1f}% of a core | {resident // 1000000} MB | {peak // 1000000} MB |")
+
+
+def main():
+    path = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/posfilter"
+    smoke = sys.argv[2:] == ["--smoke"]
+    sizes = [1000] if smoke else [int(size) for size in sys.argv[2:]] or [1000, 1000000, 10000000]
+    runs, idle_seconds = (1, 1) if smoke else (RUNS, IDLE_SECONDS)
+    runtime = tempfile.mkdtemp(prefix="posfilter-real-x-runtime-")
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    os.environ.pop("QT_QPA_PLATFORM", None)
+    os.environ.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    server, display = start_xvfb()
+    os.environ["DISPLAY"] = display
+    connection = XConnection(display)
+    try:
+        medians = "one run" if runs == 1 else f"medians of {runs} runs"
+        print(f"posfilter in Xvfb, no window manager, {medians}, idle over {idle_seconds} s; "
+              "'answers' is until the window answers an X ping again.\n")
+        print("| text in Edit1 | typed digit + click: t1.txt written | answers | paste + click: t1.txt written "
+              "| answers | idle CPU, caret blinking | resident memory | peak memory |")
+        print("|---|---|---|---|---|---|---|---|", flush=True)
+        for size in sizes:
+            print(measure(path, display, connection, size, runs, idle_seconds), flush=True)
+    finally:
+        connection.close()
+        server.terminate()
+        server.wait()
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
