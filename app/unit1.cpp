@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "busy_cursor.h"
 #include "filter_run.h"
 
 namespace posfilter {
@@ -21,6 +22,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
+  const BusyCursor busy;  // back before a failure's box, which comes after unwinding
   const QByteArray input = Edit1->text().toUtf8();
   RunFilter(std::string_view(input.constData(), static_cast<std::size_t>(input.size())), [this](std::string result) {
     Edit2->setText(QString::fromUtf8(result.data(), static_cast<qsizetype>(result.size())));
