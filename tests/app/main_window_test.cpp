@@ -1,6 +1,9 @@
 // The main window under Qt's offscreen platform: its stored layout, what
 // each key does in both fields, the filter run on a click, and the box that
 // shows a failure.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -21,7 +24,9 @@
 #include <optional>
 #include <vector>
 
+#include "descriptor_reserve.h"
 #include "error_text.h"
+#include "errors.h"
 #include "host_file.h"
 #include "t_application.h"
 #include "unit1.h"
@@ -108,6 +113,27 @@ class BoxCatcher {
  private:
   QTimer timer_;
   std::optional<BoxSeen> seen_;
+};
+
+qsizetype OpenDescriptors() { return QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size(); }
+
+// Lowers this process's descriptor limit so that `room` more can be opened,
+// while it lives.
+class DescriptorRoom {
+ public:
+  explicit DescriptorRoom(int room) {
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &previous_) == 0);
+    const int lowestFree = dup(0);
+    QVERIFY(lowestFree >= 0 && close(lowestFree) == 0);
+    const rlimit lowered{static_cast<rlim_t>(lowestFree + room), previous_.rlim_max};
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &lowered) == 0);
+  }
+  ~DescriptorRoom() { setrlimit(RLIMIT_NOFILE, &previous_); }
+  DescriptorRoom(const DescriptorRoom&) = delete;
+  DescriptorRoom& operator=(const DescriptorRoom&) = delete;
+
+ private:
+  rlimit previous_{};
 };
 
 // Notes the override cursor at every file the run opens, through the file
@@ -506,6 +532,39 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
     QVERIFY(catcher.Seen().has_value());
     QCOMPARE(catcher.Seen()->title, title);
+  }
+
+  // The reserve keeps what it could take back and takes the rest on its
+  // next try; one that cannot be taken at all leaves nothing open.
+  void descriptorReserve() {
+#ifdef POSFILTER_SANITIZE
+    // The sanitizers' runtime probes memory through a pipe of its own, which
+    // it cannot open while the limit leaves no descriptor free.
+    QSKIP("needs free descriptors of its own under the sanitizers");
+#endif
+    const qsizetype before = OpenDescriptors();
+    try {
+      const DescriptorRoom room(2);
+      const posfilter::DescriptorReserve tooMany(4);
+      QFAIL("a reserve beyond the limit must fail");
+    } catch (const posfilter::EInOutError& error) {
+      QCOMPARE(error.Message(), std::string("Too many open files"));
+    }
+    QCOMPARE(OpenDescriptors(), before);
+
+    posfilter::DescriptorReserve reserve(4);
+    QCOMPARE(OpenDescriptors(), before + 4);
+    reserve.Release();
+    QCOMPARE(reserve.Held(), 0);
+    QCOMPARE(OpenDescriptors(), before);
+    {
+      const DescriptorRoom room(3);
+      QVERIFY_THROWS_EXCEPTION(posfilter::EInOutError, reserve.Retake());
+    }
+    QCOMPARE(reserve.Held(), 3);
+    reserve.Retake();
+    QCOMPARE(reserve.Held(), 4);
+    QCOMPARE(OpenDescriptors(), before + 4);
   }
 
   void displayedErrorText_data() {
