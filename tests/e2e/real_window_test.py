@@ -412,6 +412,34 @@ class RealWindowTest(unittest.TestCase):
         self.assertLess(resident - after_warm_up[1], 4 * 1024 * 1024,
                         f"resident memory grew from {after_warm_up[1]} to {resident} bytes")
 
+    def test_7c_the_title_is_the_name_as_the_file_system_holds_it(self):
+        # A copy of the program in a folder whose name is not UTF-8, under a
+        # name that holds Qt's window-modified placeholder.
+        root = tempfile.mkdtemp(prefix="posfilter-e2e-title-")
+        try:
+            folder = os.path.join(os.fsencode(root), b"\xc9t\xe9")
+            os.mkdir(folder)
+            copy = os.path.join(folder, b"Pos[*]Filter.EXE")
+            shutil.copy(PROGRAM, copy)
+            os.mkdir(os.path.join(folder, b"t1.txt"))  # so that a click fails at once
+            program = subprocess.Popen([copy], cwd=folder)
+            try:
+                window = wait_for("the copy's window", lambda: subprocess.run(
+                    ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(program.pid), "--name", "^Form1$"],
+                    capture_output=True, text=True).stdout.split())[0]
+                # Off the main window, which stands at the same stored place.
+                run("xdotool", "windowmove", "--sync", window, "600", "200")
+                run("xdotool", "mousemove", "--window", window, str(112 + 37), str(104 + 12), "click", "1")
+                box = wait_for("the copy's failure box", lambda: self.visible_windows(r"^Pos\[\*\]filter$"))[0]
+                self.assertEqual(run("xdotool", "getwindowname", box).strip(), "Pos[*]filter")
+                self.keys("Return")
+                wait_for("the copy's box to close", lambda: not self.visible_windows(r"^Pos\[\*\]filter$"))
+            finally:
+                program.terminate()
+                program.wait()
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+
     def test_8_closing_the_window_ends_the_program(self):
         close_window(self.display, self.window)
         self.assertEqual(self.program.wait(timeout=TIMEOUT), 0)
