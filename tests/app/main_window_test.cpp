@@ -543,13 +543,14 @@ class MainWindowTest : public QObject {
     QSKIP("needs free descriptors of its own under the sanitizers");
 #endif
     const qsizetype before = OpenDescriptors();
+    bool refused = false;
     try {
       const DescriptorRoom room(2);
       const posfilter::DescriptorReserve tooMany(4);
-      QFAIL("a reserve beyond the limit must fail");
     } catch (const posfilter::EInOutError& error) {
-      QCOMPARE(error.Message(), std::string("Too many open files"));
+      refused = error.Message() == "Too many open files";
     }
+    QVERIFY(refused);
     QCOMPARE(OpenDescriptors(), before);
 
     posfilter::DescriptorReserve reserve(4);
