@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "error_text.h"
-#include "errors.h"
 
 namespace posfilter {
 
@@ -15,7 +14,9 @@ TApplication* Application = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-cons
 
 namespace {
 
-// Enough for the toolkit to open, draw and close a message box.
+// Enough for the toolkit to open, draw and close a message box, with room
+// to spare: under a bare X server the program's first box needs two, one
+// for a moment and one that it keeps for the icon theme's cache.
 constexpr int kReservedDescriptors = 8;
 
 // The running executable's path as the file system spells it, bytes and
@@ -40,7 +41,7 @@ QString LiteralWindowTitle(QString title) { return title.replace(QLatin1String("
 void ChangeReserve(DescriptorReserve& reserve, void (DescriptorReserve::*change)(), const char* doing) {
   try {
     (reserve.*change)();
-  } catch (const EInOutError& error) {
+  } catch (const std::exception& error) {
     qWarning("posfilter: %s the descriptors held for the window: %s", doing, error.what());
   }
 }
