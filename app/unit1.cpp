@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "busy_cursor.h"
 #include "filter_run.h"
 
 namespace posfilter {
@@ -20,6 +21,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
+  const BusyCursor busy;  // back before a failure's box, which comes after unwinding
   // The fields hand their text over as UTF-8 straight from their buffers:
   // on a long text no whole-text QString is made on the way.
   RunFilter(Edit1->Utf8Text(), [this](const std::string& result) { Edit2->SetUtf8Text(result); });

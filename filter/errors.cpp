@@ -50,4 +50,6 @@ std::string ConvertMessage(std::string_view token) {
 
 EConvertError::EConvertError(std::string_view token) : std::runtime_error(ConvertMessage(token)), token_(token) {}
 
+std::string EConvertError::Message() const { return ConvertMessage(token_); }
+
 }  // namespace posfilter

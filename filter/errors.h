@@ -1,6 +1,7 @@
 // The two kinds of failure a filter run can end with. Both carry their final
-// message text, built once where the failure is raised; callers show what()
-// as it stands.
+// message text, built once where the failure is raised; callers show
+// Message() as it stands (what() gives the same text, but stops at a NUL
+// byte that a token may hold).
 #pragma once
 
 #include <stdexcept>
@@ -36,6 +37,9 @@ class EInOutError : public std::runtime_error {
 
   [[nodiscard]] int Code() const noexcept { return code_; }
 
+  // The message whole, as what() gives it.
+  [[nodiscard]] std::string Message() const { return MessageFor(code_); }
+
   // The message shown for a code.
   static std::string MessageFor(int code);
 
@@ -51,6 +55,9 @@ class EConvertError : public std::runtime_error {
   // The token itself, whole even where it holds a NUL byte, at which what()
   // would stop.
   [[nodiscard]] const std::string& Token() const noexcept { return token_; }
+
+  // The message whole, the token's NUL bytes and what follows them included.
+  [[nodiscard]] std::string Message() const;
 
  private:
   std::string token_;

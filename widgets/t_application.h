@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QByteArray>
 #include <QString>
 #include <exception>
 #include <memory>
 #include <vector>
 
+#include "descriptor_reserve.h"
 #include "t_form.h"
 
 namespace posfilter {
@@ -21,6 +23,9 @@ class TApplication {
 
   // Takes the title from the executable's file name.
   void Initialize();
+  // The same from the given path of an executable, as the file system
+  // spells it.
+  void Initialize(const QByteArray& executablePath);
 
   // Creates a form owned by the application; the first one created becomes
   // the main form.
@@ -35,8 +40,9 @@ class TApplication {
   // the exit code.
   int Run();
 
-  // A modal box with the failure's message, the application's title, the
-  // critical icon and one OK button.
+  // A modal box with the failure's message as plain text, the
+  // application's title, the critical icon and one OK button. The
+  // descriptor reserve is released while it is shown.
   void ShowException(const std::exception& error);
 
   [[nodiscard]] const QString& Title() const { return title_; }
@@ -46,14 +52,17 @@ class TApplication {
   void Adopt(std::unique_ptr<TForm> form);
 
   QApplication application_;
+  QByteArray argv0_;  // where the executable's path cannot be read
+  DescriptorReserve reserve_;
   QString title_;
   std::vector<std::unique_ptr<TForm>> forms_;  // destroyed before application_
 };
 
 // The executable's file name without its directory, cut at the first ".",
 // every character after the first in lower case: "/opt/PosFilter.bin"
-// gives "Posfilter".
-QString TitleFromExecutable(const QString& path);
+// gives "Posfilter". `path` holds the bytes the file system uses, decoded
+// as Qt decodes file names.
+QString TitleFromExecutable(const QByteArray& path);
 
 // The one application object, while it exists.
 extern TApplication* Application;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)

@@ -1,21 +1,33 @@
 // The main window under Qt's offscreen platform: its stored layout, what
 // each key does in both fields, the filter run on a click, and the box that
 // shows a failure.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "descriptor_reserve.h"
 #include "error_text.h"
+#include "errors.h"
+#include "host_file.h"
 #include "t_application.h"
 #include "unit1.h"
 
@@ -49,14 +61,35 @@ QByteArray FileBytes(const QString& name) {
   return file.readAll();
 }
 
+// The override cursor at this moment, if any.
+std::optional<Qt::CursorShape> OverrideCursor() {
+  const QCursor* cursor = QGuiApplication::overrideCursor();
+  return cursor != nullptr ? std::optional(cursor->shape()) : std::nullopt;
+}
+
 // What a failure box showed. The box is read and dismissed from a timer,
 // since it runs its own modal loop inside the click.
 struct BoxSeen {
-  QString title;
+  QString title;  // as the window system shows it
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
+  Qt::TextFormat textFormat = Qt::AutoText;  // of the label that shows the text
+  QString textRead;                          // the label as a screen reader reads it
+  std::optional<Qt::CursorShape> cursor;     // the override cursor while the box is up
 };
+
+BoxSeen SeenOf(QMessageBox* box) {
+  auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+  QAccessibleInterface* read = label != nullptr ? QAccessible::queryAccessibleInterface(label) : nullptr;
+  return {box->windowHandle() != nullptr ? box->windowHandle()->title() : "<no window>",
+          box->text(),
+          box->icon(),
+          box->standardButtons(),
+          label != nullptr ? label->textFormat() : Qt::AutoText,
+          read != nullptr ? read->text(QAccessible::Name) : "<no label>",
+          OverrideCursor()};
+}
 
 // Watches for the box from a repeating timer while it lives; the box's own
 // modal loop keeps the timer running.
@@ -67,7 +100,7 @@ class BoxCatcher {
       for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(widget);
         if (box != nullptr && box->isVisible()) {
-          seen_ = BoxSeen{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+          seen_ = SeenOf(box);
           box->button(QMessageBox::Ok)->click();
         }
       }
@@ -80,6 +113,54 @@ class BoxCatcher {
  private:
   QTimer timer_;
   std::optional<BoxSeen> seen_;
+};
+
+qsizetype OpenDescriptors() { return QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size(); }
+
+// Lowers this process's descriptor limit so that `room` more can be opened,
+// while it lives.
+class DescriptorRoom {
+ public:
+  explicit DescriptorRoom(int room) {
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &previous_) == 0);
+    const int lowestFree = dup(0);
+    QVERIFY(lowestFree >= 0 && close(lowestFree) == 0);
+    const rlimit lowered{static_cast<rlim_t>(lowestFree + room), previous_.rlim_max};
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &lowered) == 0);
+  }
+  ~DescriptorRoom() { setrlimit(RLIMIT_NOFILE, &previous_); }
+  DescriptorRoom(const DescriptorRoom&) = delete;
+  DescriptorRoom& operator=(const DescriptorRoom&) = delete;
+
+ private:
+  rlimit previous_{};
+};
+
+// Notes the override cursor at every file the run opens, through the file
+// layer's host-call seam, while it lives.
+class CursorAtEachOpen {
+ public:
+  CursorAtEachOpen() : previous_(posfilter::host::UseCalls(kRecording)) { seen_.clear(); }
+  ~CursorAtEachOpen() { posfilter::host::UseCalls(previous_); }
+  CursorAtEachOpen(const CursorAtEachOpen&) = delete;
+  CursorAtEachOpen& operator=(const CursorAtEachOpen&) = delete;
+
+  // The cursor at each open of a working file, in order.
+  static const std::vector<std::optional<Qt::CursorShape>>& Seen() { return seen_; }
+
+ private:
+  static inline std::vector<std::optional<Qt::CursorShape>> seen_;
+  static inline const posfilter::host::Calls kRecording = [] {
+    posfilter::host::Calls calls = posfilter::host::RealCalls();
+    calls.open = [](const char* path, int flags, mode_t mode) {
+      if (QByteArray(path) != "/dev/null") {  // the descriptor reserve's
+        seen_.push_back(OverrideCursor());
+      }
+      return posfilter::host::RealCalls().open(path, flags, mode);
+    };
+    return calls;
+  }();
+  const posfilter::host::Calls& previous_;
 };
 
 }  // namespace
@@ -314,6 +395,18 @@ class MainWindowTest : public QObject {
                                << "previous" << QByteArray("1\r\n") << "'\u00e9' is not a valid integer value.";
     QTest::newRow("pasted line break") << "5\n6"
                                        << "previous" << QByteArray() << "'5\n6' is not a valid integer value.";
+    const QString nul(QChar(0));
+    QTest::newRow("NUL byte") << "1 a" + nul + "b 2"
+                              << "previous" << QByteArray("1\r\n") << "'a" + nul + "b' is not a valid integer value.";
+    // Markup in a token is shown as it stands, never rendered.
+    QTest::newRow("bold tag") << "1 <b>7</b>"
+                              << "previous" << QByteArray("1\r\n") << "'<b>7</b>' is not a valid integer value.";
+    QTest::newRow("line break tag") << "<br>2"
+                                    << "previous" << QByteArray() << "'<br>2' is not a valid integer value.";
+    QTest::newRow("entity") << "&amp;"
+                            << "previous" << QByteArray() << "'&amp;' is not a valid integer value.";
+    QTest::newRow("image tag") << "<img\tsrc=dot.png>"
+                               << "previous" << QByteArray() << "'<img\tsrc=dot.png>' is not a valid integer value.";
   }
 
   void click() {
@@ -331,7 +424,16 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(form_->Edit1->text(), input);
     const BoxCatcher catcher;
-    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    {
+      const CursorAtEachOpen cursors;
+      QTest::mouseClick(form_->Button1, Qt::LeftButton);
+      // The run shows the busy cursor, and it is gone once the run is.
+      QVERIFY(!cursors.Seen().empty());
+      for (const std::optional<Qt::CursorShape>& cursor : cursors.Seen()) {
+        QCOMPARE(cursor, Qt::WaitCursor);
+      }
+      QCOMPARE(OverrideCursor(), std::nullopt);
+    }
     QCOMPARE(form_->Edit2->text(), edit2);
     QCOMPARE(FileBytes("t1.txt"), input.toUtf8() + ' ');
     QCOMPARE(FileBytes("t2.txt"), numbersFile);
@@ -341,9 +443,12 @@ class MainWindowTest : public QObject {
     }
     QVERIFY(catcher.Seen().has_value());
     QCOMPARE(catcher.Seen()->text, box);
+    QCOMPARE(catcher.Seen()->textFormat, Qt::PlainText);
+    QCOMPARE(catcher.Seen()->textRead, box);
     QCOMPARE(catcher.Seen()->title, Application->Title());
     QCOMPARE(catcher.Seen()->icon, QMessageBox::Critical);
     QCOMPARE(catcher.Seen()->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(catcher.Seen()->cursor, std::nullopt);
   }
 
   void fileFailureIsShownAndTheNextClickRunsNormally() {
@@ -391,23 +496,85 @@ class MainWindowTest : public QObject {
     QCOMPARE(FileBytes("t1.txt").size(), 100001);
   }
 
+  // The path's bytes as the file system holds them.
   void title_data() {
-    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "/usr/bin/posfilter"
-                           << "posfilter";
-    QTest::newRow("extension") << "/opt/PosFilter.Old.exe"
-                               << "Posfilter";
-    QTest::newRow("no directory") << "POSFILTER"
-                                  << "Posfilter";
-    QTest::newRow("dot in directory") << "/a.b/run"
-                                      << "run";
+    QTest::newRow("plain") << QByteArray("/usr/bin/posfilter") << "posfilter";
+    QTest::newRow("extension") << QByteArray("/opt/PosFilter.Old.exe") << "Posfilter";
+    QTest::newRow("no directory") << QByteArray("POSFILTER") << "Posfilter";
+    QTest::newRow("dot in directory") << QByteArray("/a.b/run") << "run";
+    QTest::newRow("only an extension") << QByteArray("/opt/.EXE") << "";
+    QTest::newRow("non-ASCII capitals") << QByteArray("/opt/\xC3\x89TAT.x") << "\u00c9tat";
+    QTest::newRow("letter beyond 16 bits")
+        << QByteArray("/opt/\xF0\x90\x90\x80\xF0\x90\x90\x80") << "\U00010400\U00010428";
+    // Bytes that are not UTF-8 decode as Qt decodes any file name.
+    QTest::newRow("name not UTF-8") << QByteArray("/opt/\xC9TAT.x") << "\ufffdtat";
+    QTest::newRow("folder not UTF-8") << QByteArray("/opt/\xFF\xFE/POSFILTER.EXE") << "Posfilter";
+    QTest::newRow("window-modified placeholder") << QByteArray("/opt/Pos[*]Filter.exe") << "Pos[*]filter";
   }
 
   void title() {
-    QFETCH(QString, path);
+    QFETCH(QByteArray, path);
     QFETCH(QString, title);
     QCOMPARE(posfilter::TitleFromExecutable(path), title);
+  }
+
+  // Qt reads "[*]" in a window title as its window-modified mark; the box
+  // shows the title as it is.
+  void boxTitleShowsPlaceholders_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("one") << QByteArray("/opt/Pos[*]Filter") << "Pos[*]filter";
+    QTest::newRow("two in a row") << QByteArray("/opt/[*][*]") << "[*][*]";
+    QTest::newRow("three apart") << QByteArray("/opt/A[*]B[*][*]") << "A[*]b[*][*]";
+  }
+
+  void boxTitleShowsPlaceholders() {
+    QFETCH(QByteArray, path);
+    QFETCH(QString, title);
+    const auto restore = qScopeGuard([] { Application->Initialize(); });
+    Application->Initialize(path);
+    QCOMPARE(Application->Title(), title);
+    form_->Edit1->setText("x");
+    const BoxCatcher catcher;
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QVERIFY(catcher.Seen().has_value());
+    QCOMPARE(catcher.Seen()->title, title);
+  }
+
+  // The reserve keeps what it could take back and takes the rest on its
+  // next try; one that cannot be taken at all leaves nothing open.
+  void descriptorReserve() {
+#ifdef POSFILTER_SANITIZE
+    // The sanitizers' runtime probes memory through a pipe of its own, which
+    // it cannot open while the limit leaves no descriptor free.
+    QSKIP("needs free descriptors of its own under the sanitizers");
+#endif
+    const qsizetype before = OpenDescriptors();
+    bool refused = false;
+    try {
+      const DescriptorRoom room(2);
+      const posfilter::DescriptorReserve tooMany(4);
+    } catch (const posfilter::EInOutError& error) {
+      refused = error.Message() == "Too many open files";
+    }
+    QVERIFY(refused);
+    QCOMPARE(OpenDescriptors(), before);
+
+    posfilter::DescriptorReserve reserve(4);
+    QCOMPARE(OpenDescriptors(), before + 4);
+    reserve.Release();
+    QCOMPARE(reserve.Held(), 0);
+    QCOMPARE(OpenDescriptors(), before);
+    {
+      const DescriptorRoom room(3);
+      QVERIFY_THROWS_EXCEPTION(posfilter::EInOutError, reserve.Retake());
+    }
+    QCOMPARE(reserve.Held(), 3);
+    reserve.Retake();
+    QCOMPARE(reserve.Held(), 4);
+    QCOMPARE(OpenDescriptors(), before + 4);
   }
 
   void displayedErrorText_data() {

@@ -272,6 +272,50 @@ class RealWindowTest(unittest.TestCase):
         time.sleep(0.3)
         self.assertEqual(self.field_text("Positive numbers"), "3,7")
 
+    def nofile_limit(self):
+        soft, hard = run("prlimit", "--pid", str(self.program.pid), "--nofile", "--output", "SOFT,HARD",
+                         "--noheadings", "--raw").split()
+        return soft, hard
+
+    def lowest_free_descriptor(self):
+        used = {int(name) for name in os.listdir(f"/proc/{self.program.pid}/fd")}
+        return next(fd for fd in range(len(used) + 1) if fd not in used)
+
+    def descriptors_on_dev_null(self):
+        folder = f"/proc/{self.program.pid}/fd"
+        return sum(1 for name in os.listdir(folder) if os.readlink(os.path.join(folder, name)) == "/dev/null")
+
+    def test_3b_out_of_descriptors_the_box_still_shows_and_goes(self):
+        # The program's first box: the toolkit opens files for it then (the
+        # icon theme's cache among them) and keeps some of them open.
+        if os.environ.get("POSFILTER_SANITIZED"):
+            self.skipTest("the sanitizers' runtime needs free descriptors of its own")
+        result = self.field_text("Positive numbers")
+        self.set_input("8 9")
+        self.wait_for_field("Numbers", "8 9")
+        held_back = self.descriptors_on_dev_null()
+        soft, hard = self.nofile_limit()
+        # Room for one more: the run's first file opens, its second does not.
+        run("prlimit", "--pid", str(self.program.pid), f"--nofile={self.lowest_free_descriptor() + 1}:")
+        try:
+            self.click_button1()
+            box = self.expect_error_box("Too many open files.")
+            shot = os.path.join(SCREENSHOTS, "posfilter-error-descriptors.png")
+            self.screenshot(box["window"], os.path.basename(shot))
+            colours = int(run("identify", "-format", "%k", shot))
+            self.assertGreater(colours, 2, "the box should be drawn, not blank")
+            self.dismiss_error_box()
+        finally:
+            run("prlimit", "--pid", str(self.program.pid), f"--nofile={soft}:{hard}")
+        self.assertIsNone(self.program.poll(), "the program should still run")
+        self.assertEqual(self.file_bytes("t1.txt"), b"", "the second file should be the one that failed")
+        self.assertEqual(self.field_text("Positive numbers"), result)
+        self.assertEqual(self.descriptors_on_dev_null(), held_back, "the held-back descriptors are taken back")
+        self.set_input("3 -1 7")
+        self.click_button1()
+        self.wait_for_field("Positive numbers", "3,7")
+        self.assertEqual(self.file_bytes("t2.txt"), b"3\r\n7\r\n")
+
     def test_4_a_bad_token_shows_a_box_and_keeps_the_result(self):
         self.click_edit1()
         self.keys("End", "shift+Home")
@@ -397,6 +441,34 @@ class RealWindowTest(unittest.TestCase):
         # widgets); after them, 200 clicks may not add more than noise.
         self.assertLess(resident - after_warm_up[1], 4 * 1024 * 1024,
                         f"resident memory grew from {after_warm_up[1]} to {resident} bytes")
+
+    def test_7c_the_title_is_the_name_as_the_file_system_holds_it(self):
+        # A copy of the program in a folder whose name is not UTF-8, under a
+        # name that holds Qt's window-modified placeholder.
+        root = tempfile.mkdtemp(prefix="posfilter-e2e-title-")
+        try:
+            folder = os.path.join(os.fsencode(root), b"\xc9t\xe9")
+            os.mkdir(folder)
+            copy = os.path.join(folder, b"Pos[*]Filter.EXE")
+            shutil.copy(PROGRAM, copy)
+            os.mkdir(os.path.join(folder, b"t1.txt"))  # so that a click fails at once
+            program = subprocess.Popen([copy], cwd=folder)
+            try:
+                window = wait_for("the copy's window", lambda: subprocess.run(
+                    ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(program.pid), "--name", "^Form1$"],
+                    capture_output=True, text=True).stdout.split())[0]
+                # Off the main window, which stands at the same stored place.
+                run("xdotool", "windowmove", "--sync", window, "600", "200")
+                run("xdotool", "mousemove", "--window", window, str(112 + 37), str(104 + 12), "click", "1")
+                box = wait_for("the copy's failure box", lambda: self.visible_windows(r"^Pos\[\*\]filter$"))[0]
+                self.assertEqual(run("xdotool", "getwindowname", box).strip(), "Pos[*]filter")
+                self.keys("Return")
+                wait_for("the copy's box to close", lambda: not self.visible_windows(r"^Pos\[\*\]filter$"))
+            finally:
+                program.terminate()
+                program.wait()
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
 
     def test_8_closing_the_window_ends_the_program(self):
         close_window(self.display, self.window)
