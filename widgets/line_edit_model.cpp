@@ -70,6 +70,7 @@ bool IsWordSeparator(char16_t unit) {
     case u'`':
     case u'~':
     case u'|':
+    case u'\\':
       return true;
     default:
       return false;
@@ -450,7 +451,7 @@ LineEditModel::Range LineEditModel::SegmentAt(qsizetype position, QTextBoundaryF
     if (at == 0) return true;
     const char16_t before = text_.at(at - 1);
     const char16_t unit = text_.at(at);
-    return words ? before == u' ' && unit != u' ' && IsPlain(unit) : IsPlain(before) && IsPlain(unit);
+    return words ? before == u' ' && !IsSpace(unit) && IsPlain(unit) : IsPlain(before) && IsPlain(unit);
   };
   qsizetype before = boundaryWindow_;
   qsizetype after = boundaryWindow_;
@@ -474,12 +475,21 @@ LineEditModel::Range LineEditModel::SegmentAt(qsizetype position, QTextBoundaryF
     if (end < size && IsHighThenLow(text_.at(end - 1), text_.at(end))) ++end;
 
     const QString window = text_.mid(start, end - start);
+    // Qt 6.4 tailors the characters of no script next to Indic text one
+    // code unit at a time, boundaries inside surrogate pairs included:
+    // those are passed over.
+    auto insidePair = [&window](qsizetype at) {
+      return at > 0 && at < window.size() && IsHighThenLow(window[at - 1].unicode(), window[at].unicode());
+    };
     QTextBoundaryFinder finder(type, window);
     const qsizetype local = position - start;
     finder.setPosition(local);
-    const qsizetype first = finder.isAtBoundary() ? local : finder.toPreviousBoundary();
+    qsizetype first = finder.isAtBoundary() && !insidePair(local) ? local : finder.toPreviousBoundary();
+    while (first > 0 && insidePair(first)) first = finder.toPreviousBoundary();
+    first = std::max<qsizetype>(first, 0);
     finder.setPosition(local);
     qsizetype last = local == window.size() ? local : finder.toNextBoundary();
+    while (last > 0 && insidePair(last)) last = finder.toNextBoundary();
     if (last < 0) last = window.size();
 
     const bool firstSure = fresh ? first >= 0 : first > lookaround;
