@@ -137,10 +137,11 @@ void LineEditModel::setSelection(qsizetype start, qsizetype length) {
 void LineEditModel::selectAll() {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
-  // As QLineEdit: no undo separation, the next edit replaces the selection
-  // and separates then.
+  // As QLineEdit, which puts the caret at 0 and then moves it to the end:
+  // that move ends the undo step, unless the text is empty.
   anchor_ = 0;
   cursor_ = text_.size();
+  if (cursor_ > 0) separated_ = true;
   NotifyCursor(oldCursor, oldAnchor);
 }
 
@@ -253,7 +254,9 @@ void LineEditModel::deleteWordBackward() {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
   // As QLineEdit: select back to the word start, then delete the selection,
-  // so that undo brings the word back selected.
+  // so that undo brings the word back selected. A selection already there is
+  // deleted alone, as in Qt from 6.5 on; Qt 6.4 first moves its caret a word,
+  // which can leave no selection and delete one character instead.
   if (!hasSelection()) MoveCursorTo(previousWordStart(cursor_), true);
   RemoveSelectedText();
   NotifyCursor(oldCursor, oldAnchor);
@@ -339,7 +342,8 @@ void LineEditModel::undo() {
       }
     }
   }
-  separated_ = true;
+  // Like QLineEdit, undo does not end the step: typing right after it may
+  // join the step before.
   NotifyCursor(oldCursor, oldAnchor);
 }
 
@@ -366,9 +370,13 @@ void LineEditModel::redo() {
         NotifyText(command.position, command.text, {});
         break;
       case Command::SetSelection:
-      case Command::Separator:
         cursor_ = command.position;
         anchor_ = command.anchor;
+        break;
+      case Command::Separator:
+        // Past the end, or inside a pair, where QLineEdit would leave it.
+        cursor_ = SnapBack(Clamp(command.position));
+        anchor_ = SnapBack(Clamp(command.anchor));
         break;
     }
     if (undoState_ < history_.size()) {
@@ -567,7 +575,15 @@ void LineEditModel::RemoveRun(Command::Type type, qsizetype position, qsizetype 
 void LineEditModel::AddCommand(Command command) {
   history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(undoState_), history_.end());
   if (separated_ && !history_.empty() && history_.back().type != Command::Separator) {
-    history_.push_back({Command::Separator, cursor_, anchor_, 0, {}});
+    // The caret that a redo stops at, as QLineEdit records it: where its
+    // caret stands while it records the first unit of the edit (past that
+    // unit when typing, before it when deleting backwards).
+    qsizetype caret = cursor_;
+    qsizetype anchor = anchor_;
+    if (command.type == Command::Insert) caret = anchor = command.position + 1;
+    if (command.type == Command::Remove) caret = anchor = command.position + command.text.size() - 1;
+    if (command.type == Command::Delete) caret = anchor = command.position;
+    history_.push_back({Command::Separator, caret, anchor, 0, {}});
   } else if (!separated_ && !history_.empty()) {
     Command& last = history_.back();
     constexpr qsizetype kMergeLimit = 4096;  // prepending is a copy: keep it short

@@ -78,7 +78,7 @@ class LineEditModel {
   void backspace();
   void del();
   // Ctrl+Backspace and Ctrl+Delete: remove the selection, or up to the
-  // previous or next word start.
+  // previous or next word start (selected first, so undo selects it again).
   void deleteWordBackward();
   void deleteWordForward();
   // Replaces `length` units at `position` with `text`: input-method commits

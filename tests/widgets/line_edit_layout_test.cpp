@@ -4,13 +4,12 @@
 // where every answer needs the window widened.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
-#include <memory>
 
 #include "line_edit_model.h"
+#include "qt_application.h"
 
 namespace posfilter {
 namespace {
@@ -31,21 +30,8 @@ void PrintTo(const Window& window, std::ostream* out) { *out << window.name; }
 
 class LineEditLayoutTest : public testing::TestWithParam<Window> {
  protected:
-  // QTextLayout needs a QGuiApplication; made here rather than in main so
-  // that listing the tests needs no display.
-  static void SetUpTestSuite() {
-    if (QGuiApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "line_edit_layout_tests";
-      static char* argv[] = {name, nullptr};
-      application_ = std::make_unique<QGuiApplication>(argc, argv);
-    }
-  }
-
-  static std::unique_ptr<QGuiApplication> application_;
+  static void SetUpTestSuite() { EnsureQtApplication(); }
 };
-
-std::unique_ptr<QGuiApplication> LineEditLayoutTest::application_;
 
 // Pieces that strings are made of: spaces and separators of every kind that
 // word moves treat apart, letters of several scripts, marks, pairs, ZWJ and
