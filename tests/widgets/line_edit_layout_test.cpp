@@ -9,7 +9,6 @@
 #include <QTextLayout>
 
 #include "line_edit_model.h"
-#include "qt_application.h"
 
 namespace posfilter {
 namespace {
@@ -28,10 +27,7 @@ struct Window {
 
 void PrintTo(const Window& window, std::ostream* out) { *out << window.name; }
 
-class LineEditLayoutTest : public testing::TestWithParam<Window> {
- protected:
-  static void SetUpTestSuite() { EnsureQtApplication(); }
-};
+class LineEditLayoutTest : public testing::TestWithParam<Window> {};
 
 // Pieces that strings are made of: spaces and separators of every kind that
 // word moves treat apart, letters of several scripts, marks, pairs, ZWJ and

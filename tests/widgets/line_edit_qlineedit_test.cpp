@@ -17,7 +17,6 @@
 #include <string>
 
 #include "line_edit_model.h"
-#include "qt_application.h"
 
 namespace posfilter {
 namespace {
@@ -113,12 +112,7 @@ qsizetype AnchorOf(const QLineEdit& edit) {
   return edit.cursorPosition() == edit.selectionStart() ? edit.selectionEnd() : edit.selectionStart();
 }
 
-class QLineEditDifferenceTest : public testing::Test {
- protected:
-  static void SetUpTestSuite() { EnsureQtApplication(); }
-};
-
-TEST_F(QLineEditDifferenceTest, RandomSessionsAgreeStepByStep) {
+TEST(QLineEditDifferenceTest, RandomSessionsAgreeStepByStep) {
   QRandomGenerator random(1984);
   for (int session = 0; session < 300; ++session) {
     QLineEdit edit;
