@@ -124,6 +124,7 @@ void LineEditModel::setSelection(qsizetype start, qsizetype length) {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
   start = SnapBack(Clamp(start));
+  length = std::clamp<qsizetype>(length, -text_.size(), text_.size());  // so that start + length cannot overflow
   const qsizetype other = SnapBack(Clamp(start + length));
   // As QLineEdit::setSelection: the caret goes to the edge that `length`
   // points to. Unlike it, a moved caret ends the undo step, as every other
@@ -271,9 +272,11 @@ void LineEditModel::deleteWordForward() {
 }
 
 void LineEditModel::replace(qsizetype position, qsizetype length, QStringView text) {
+  const qsizetype size = text_.size();
   const qsizetype start = SnapBack(Clamp(position));
-  qsizetype end = Clamp(position + std::max<qsizetype>(length, 0));
-  if (end > 0 && end < text_.size() && IsHighThenLow(text_.at(end - 1), text_.at(end))) ++end;
+  // Clamped before adding, so that no sum can overflow.
+  qsizetype end = length > size || position > size ? size : Clamp(position + std::max<qsizetype>(length, 0));
+  if (end > 0 && end < size && IsHighThenLow(text_.at(end - 1), text_.at(end))) ++end;
   end = std::max(end, start);
   if (end == start && text.isEmpty()) return;
   const qsizetype oldCursor = cursor_;

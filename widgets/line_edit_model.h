@@ -82,7 +82,9 @@ class LineEditModel {
   void deleteWordBackward();
   void deleteWordForward();
   // Replaces `length` units at `position` with `text`: input-method commits
-  // and the accessibility interface's editing. Clamped to the text.
+  // and the accessibility interface's editing. Clamped to the text and
+  // widened to whole surrogate pairs; the caret ends after `text`, nothing
+  // selected, and one undo brings back the text, caret and selection.
   void replace(qsizetype position, qsizetype length, QStringView text);
 
   // --- undo history --------------------------------------------------------
@@ -99,7 +101,8 @@ class LineEditModel {
   [[nodiscard]] qsizetype previousWordStart(qsizetype position) const;
   [[nodiscard]] qsizetype nextWordStart(qsizetype position) const;
   // The word (or run of spaces or punctuation) that holds `position`: start
-  // and end, as QTextBoundaryFinder's word segments give them.
+  // and end, as QTextBoundaryFinder's word segments give them; at the end of
+  // the text, the empty range there.
   struct Range {
     qsizetype start = 0;
     qsizetype end = 0;
@@ -112,6 +115,11 @@ class LineEditModel {
   void setBoundaryWindow(qsizetype units) noexcept { boundaryWindow_ = units > 0 ? units : 1; }
 
   // --- notifications, for the view and the accessibility interface --------
+  // Each is called once the model is consistent again (text, caret and
+  // anchor valid); a listener reads the model but must not edit it. An edit
+  // reports each slice it changes: replacing a selection reports the
+  // removal, then the insertion; setText reports the whole text, and only
+  // when it differs.
   std::function<void(const TextChange&)> onTextChanged;
   // Called after every change of caret or anchor, with the old values.
   std::function<void(qsizetype oldCursor, qsizetype oldAnchor)> onCursorChanged;

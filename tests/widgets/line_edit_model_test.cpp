@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -270,6 +271,8 @@ const Row kMoves[] = {
     {"SelectForwards", {u"abcdef", 0, 0}, {Select(1, 3)}, {u"abcdef", 4, 1}},
     {"SelectBackwards", {u"abcdef", 0, 0}, {Select(4, -3)}, {u"abcdef", 1, 4}},
     {"SelectIsClamped", {u"abcdef", 0, 0}, {Select(4, 30)}, {u"abcdef", 6, 4}},
+    {"SelectWithTheLargestLengths", {u"abcdef", 0, 0}, {Select(2, INT64_MAX), Select(3, INT64_MIN)}, {u"abcdef", 0, 3}},
+    {"SelectInsideAPairGoesToItsStart", {u"a\U0001F600b", 0, 0}, {Select(2, 2)}, {u"a\U0001F600b", 3, 1}},
 };
 INSTANTIATE_TEST_SUITE_P(Moves, EditingTest, testing::ValuesIn(kMoves),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
@@ -311,6 +314,9 @@ const Row kEdits[] = {
     {"ReplaceIsClampedToTheText", {u"abcd", 0, 0}, {Replace(3, 10, u"Z")}, {u"abcZ", 4, 4}},
     {"ReplaceNeverSplitsAPair", {u"a\U0001F600b", 0, 0}, {Replace(2, 1, u"x")}, {u"axb", 2, 2}},
     {"ReplaceInsertsAtAPosition", {u"abcd", 4, 4}, {Replace(1, 0, u"-")}, {u"a-bcd", 2, 2}},
+    {"ReplaceWithTheLargestLength", {u"abcd", 0, 0}, {Replace(2, INT64_MAX, u"")}, {u"ab", 2, 2}},
+    {"ReplaceFarPastTheEndAppends", {u"abcd", 0, 0}, {Replace(INT64_MAX, INT64_MAX, u"!")}, {u"abcd!", 5, 5}},
+    {"ReplaceBeforeTheStart", {u"abcd", 0, 0}, {Replace(-2, 3, u"Z")}, {u"Zbcd", 1, 1}},
     {"SetTextPutsTheCaretAtTheEnd", {u"abcd", 1, 3}, {SetText(u"xyz")}, {u"xyz", 3, 3}},
 };
 INSTANTIATE_TEST_SUITE_P(Edits, EditingTest, testing::ValuesIn(kEdits),
