@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace posfilter {
@@ -19,6 +20,12 @@ constexpr qsizetype kUtf8Chunk = 16384;
 // The units that a text of `size` units is given room for: an eighth more,
 // so that growth is geometric (amortized O(1) per unit) yet costs little.
 qsizetype RoomFor(qsizetype size) { return size + size / 8 + kMinimumGap; }
+
+// The most units a text of `size` units may keep before its buffer is
+// shrunk, or reused by assign(): a quarter more, so that the text never
+// costs more than 2.5 bytes per unit, and a shrink comes only after a tenth
+// of the text has gone (amortized O(1) again).
+qsizetype MostRoomFor(qsizetype size) { return size + size / 4 + kMinimumGap; }
 
 void CopyUnits(char16_t* to, const char16_t* from, qsizetype count) {
   if (count > 0) std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(char16_t));
@@ -146,6 +153,12 @@ std::string GapBuffer::toUtf8() const {
 
 void GapBuffer::insert(qsizetype position, QStringView text) {
   if (text.isEmpty()) return;
+  if (Holds(text)) {
+    // A view of this very buffer (from linearize()) would move under the copy.
+    const QString copy = text.toString();
+    insert(position, copy);
+    return;
+  }
   position = std::clamp<qsizetype>(position, 0, size());
   EnsureGap(position, text.size());
   MoveGapTo(position);
@@ -173,12 +186,17 @@ void GapBuffer::remove(qsizetype position, qsizetype length) {
     gapStart_ = position;
   }
   const qsizetype remaining = size();
-  if (capacity_ > kShrinkFloor && remaining < capacity_ / 4) Reallocate(RoomFor(remaining), gapStart_);
+  if (capacity_ > kShrinkFloor && capacity_ > MostRoomFor(remaining)) Reallocate(RoomFor(remaining), gapStart_);
 }
 
 void GapBuffer::assign(QStringView text) {
+  if (Holds(text)) {
+    const QString copy = text.toString();
+    assign(copy);
+    return;
+  }
   const qsizetype wanted = RoomFor(text.size());
-  if (capacity_ < text.size() + kMinimumGap || capacity_ > wanted) {
+  if (capacity_ < text.size() + kMinimumGap || capacity_ > MostRoomFor(text.size())) {
     // Free the old text first: a long text and its replacement never sit in
     // memory side by side here.
     clear();
@@ -195,6 +213,12 @@ void GapBuffer::clear() {
   capacity_ = 0;
   gapStart_ = 0;
   gapEnd_ = 0;
+}
+
+bool GapBuffer::Holds(QStringView text) const noexcept {
+  const auto* first = reinterpret_cast<const char16_t*>(text.utf16());
+  return units_ != nullptr && std::less_equal<>()(units_.get(), first) &&
+         std::less<>()(first, units_.get() + capacity_);
 }
 
 void GapBuffer::MoveGapTo(qsizetype position) {
