@@ -4,8 +4,7 @@
 // collapsing of a selection by Left and Right, and the word deletes against
 // Qt itself rather than against a reading of its source.
 //
-// The strings keep to left-to-right text with no Indic letters and no mark
-// after a space: there the model departs from QLineEdit on purpose (it
+// The strings hold no Indic letters and no mark after a space: there the model departs from QLineEdit on purpose (it
 // never splits a pair or a cluster) and the layout test covers it.
 #include <gtest/gtest.h>
 
@@ -88,23 +87,11 @@ void Press(QLineEdit& edit, const Key& key) {
 }
 
 // Typed pieces: digits, words, separators, spaces, CJK, a pair, a skin tone,
-// a ZWJ family, a flag, a letter with its mark.
+// a ZWJ family, a flag, letters with marks, Arabic and Hebrew.
 const char16_t* const kTyped[] = {
-    u"1",
-    u"23",
-    u" ",
-    u"  ",
-    u"-",
-    u".",
-    u"ab",
-    u"x",
-    u"\u4e2d",
-    u"\U0001F600",
-    u"\U0001F44D\U0001F3FD",
-    u"\U0001F468\u200D\U0001F469",
-    u"\U0001F1EB\U0001F1F7",
-    u"e\u0301",
-    u"\u00e9t\u00e9",
+    u"1", u"23", u" ", u"  ", u"-", u".", u"ab", u"x", u"\u4e2d", u"\U0001F600", u"\U0001F44D\U0001F3FD",
+    u"\U0001F468\u200D\U0001F469", u"\U0001F1EB\U0001F1F7", u"e\u0301", u"\u00e9t\u00e9", u"\u0627\u0644\u0639",
+    u"\u05e9\u05dc", u"\u0628\u064E",
 };
 
 qsizetype AnchorOf(const QLineEdit& edit) {
