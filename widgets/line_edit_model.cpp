@@ -79,6 +79,39 @@ bool IsWordSeparator(char16_t unit) {
 
 bool IsSpace(char16_t unit) { return QChar::isSpace(char32_t{unit}); }
 
+enum class Strength { kNone, kLeftToRight, kRightToLeft };
+
+Strength StrengthOf(char32_t character) {
+  if (character < 0x80) {
+    // The hot path for this program's digits and spaces.
+    const bool letter = (character | 0x20) >= u'a' && (character | 0x20) <= u'z';
+    return letter ? Strength::kLeftToRight : Strength::kNone;
+  }
+  switch (QChar::direction(character)) {
+    case QChar::DirL:
+      return Strength::kLeftToRight;
+    case QChar::DirR:
+    case QChar::DirAL:
+      return Strength::kRightToLeft;
+    default:
+      return Strength::kNone;
+  }
+}
+
+// The first strong character of units [from, size) read through `unitAt`,
+// pairs read whole; size when there is none.
+template <typename UnitAt>
+qsizetype FirstStrong(UnitAt unitAt, qsizetype from, qsizetype size) {
+  for (qsizetype at = from; at < size; ++at) {
+    char32_t character = unitAt(at);
+    const bool pair = at + 1 < size && IsHighThenLow(char16_t(character), unitAt(at + 1));
+    if (pair) character = QChar::surrogateToUcs4(char16_t(character), unitAt(at + 1));
+    if (StrengthOf(character) != Strength::kNone) return at;
+    if (pair) ++at;
+  }
+  return size;
+}
+
 }  // namespace
 
 // --- the text -----------------------------------------------------------
@@ -90,6 +123,7 @@ void LineEditModel::setText(QStringView text) {
   undoState_ = 0;
   separated_ = true;
   const bool changed = !text_.equals(text);
+  if (changed) firstStrong_ = -1;  // found again when next asked for
   if (changed && onTextChanged) {
     // The old text stays whole until the listener has seen it; it moves
     // aside rather than being copied.
@@ -103,6 +137,34 @@ void LineEditModel::setText(QStringView text) {
     cursor_ = anchor_ = text_.size();
   }
   NotifyCursor(oldCursor, oldAnchor);
+}
+
+bool LineEditModel::isRightToLeft() const {
+  if (firstStrong_ < 0) firstStrong_ = FindStrong(0);
+  if (firstStrong_ >= text_.size()) return false;
+  char32_t character = text_.at(firstStrong_);
+  if (firstStrong_ + 1 < text_.size() && IsHighThenLow(char16_t(character), text_.at(firstStrong_ + 1))) {
+    character = QChar::surrogateToUcs4(char16_t(character), text_.at(firstStrong_ + 1));
+  }
+  return StrengthOf(character) == Strength::kRightToLeft;
+}
+
+qsizetype LineEditModel::FindStrong(qsizetype from) const {
+  return FirstStrong([this](qsizetype at) { return text_.at(at); }, from, text_.size());
+}
+
+// After a change at `position`: a first strong character before it stays;
+// one after it moves, unless the inserted text brings an earlier one; one
+// that was removed is looked for again from the change on.
+void LineEditModel::UpdateFirstStrong(qsizetype position, qsizetype removed, QStringView inserted) {
+  if (firstStrong_ < 0 || firstStrong_ < position) return;
+  if (firstStrong_ >= position + removed) {
+    const qsizetype found =
+        FirstStrong([inserted](qsizetype at) { return inserted[at].unicode(); }, 0, inserted.size());
+    firstStrong_ = found < inserted.size() ? position + found : firstStrong_ - removed + inserted.size();
+  } else {
+    firstStrong_ = FindStrong(position);
+  }
 }
 
 // --- caret and selection -------------------------------------------------
@@ -543,6 +605,7 @@ void LineEditModel::NotifyCursor(qsizetype oldCursor, qsizetype oldAnchor) {
 }
 
 void LineEditModel::NotifyText(qsizetype position, QStringView removed, QStringView inserted) {
+  UpdateFirstStrong(position, removed.size(), inserted);
   if (onTextChanged) onTextChanged(TextChange{position, removed, inserted});
 }
 

@@ -34,6 +34,13 @@ class LineEditModel {
   [[nodiscard]] const GapBuffer& text() const noexcept { return text_; }
   [[nodiscard]] qsizetype size() const noexcept { return text_.size(); }
 
+  // Whether the text reads right to left, as QString::isRightToLeft says:
+  // its first strong character is right-to-left. QLineEdit swaps Left and
+  // Right by it; found once and then kept up to date by every edit, so that
+  // asking costs nothing per keystroke (directional isolates are not looked
+  // into, unlike QString).
+  [[nodiscard]] bool isRightToLeft() const;
+
   // Replaces the whole text as QLineEdit::setText does: the caret goes to
   // the end, nothing is selected, and the undo history is cleared.
   void setText(QStringView text);
@@ -150,6 +157,9 @@ class LineEditModel {
   void AddCommand(Command command);
   [[nodiscard]] Range SegmentAt(qsizetype position, QTextBoundaryFinder::BoundaryType type) const;
   [[nodiscard]] qsizetype SnapToGrapheme(qsizetype position, bool forward) const;
+  // The first strong character at or after `from`, or size() when none.
+  [[nodiscard]] qsizetype FindStrong(qsizetype from) const;
+  void UpdateFirstStrong(qsizetype position, qsizetype removed, QStringView inserted);
 
   GapBuffer text_;
   qsizetype cursor_ = 0;
@@ -158,6 +168,7 @@ class LineEditModel {
   std::size_t undoState_ = 0;  // commands before it are done, after it undone
   bool separated_ = true;      // the next command starts a new undo step
   qsizetype boundaryWindow_ = 128;
+  mutable qsizetype firstStrong_ = -1;  // -1 until asked for; size() when there is none
 };
 
 }  // namespace posfilter

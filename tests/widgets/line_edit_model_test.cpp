@@ -632,6 +632,7 @@ TEST(LineEditModelMixedTextTest, NothingEverSplitsAPair) {
       ASSERT_FALSE(InsidePair(model, model.cursor()));
       ASSERT_FALSE(InsidePair(model, model.anchor()));
       ASSERT_FALSE(HasLoneSurrogate(model.text().toString()));
+      ASSERT_EQ(model.isRightToLeft(), model.text().toString().isRightToLeft());
     }
     while (model.isRedoAvailable()) model.redo();
     const QString last = model.text().toString();
@@ -639,6 +640,38 @@ TEST(LineEditModelMixedTextTest, NothingEverSplitsAPair) {
     EXPECT_EQ(model.text().toString(), QString());
     while (model.isRedoAvailable()) model.redo();
     EXPECT_TRUE(model.text().toString() == last) << "round " << round;
+  }
+}
+
+// Left and Right swap in right-to-left text: the direction follows every
+// edit before, at and after the first strong character.
+TEST(LineEditModelDirectionTest, FollowsTheFirstStrongCharacter) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool rightToLeft;
+  };
+  const Case cases[] = {
+      {"Empty", {}, false},
+      {"DigitsAndSpacesOnly", {SetText(u"1 -2 3")}, false},
+      {"ArabicAfterDigits", {SetText(u"1 \u0627\u0644")}, true},
+      {"LatinBeforeArabic", {SetText(u"1 a \u0627")}, false},
+      {"HebrewTypedAtTheStart", {SetText(u"1 a"), Key(Step::kHome), Type(u"\u05e9")}, true},
+      {"LatinTypedBeforeArabic", {SetText(u"1 \u0627"), Key(Step::kHome), Type(u"b")}, false},
+      {"ArabicTypedAfterDigits", {SetText(u"12"), Type(u"\u0628")}, true},
+      {"FirstStrongDeleted", {SetText(u"1 a \u0627"), Click(2), Key(Step::kDelete)}, true},
+      {"FirstStrongDeletedNoneLeft", {SetText(u"1 a 2"), Click(2), Key(Step::kDelete)}, false},
+      {"DeletedThenUndone", {SetText(u"a\u0627"), Key(Step::kHome), Key(Step::kDelete), Key(Step::kUndo)}, false},
+      {"TypedThenUndoneAndRedone", {SetText(u"1"), Type(u"\u0627"), Key(Step::kUndo), Key(Step::kRedo)}, true},
+      {"AstralRightToLeft", {SetText(u"7 \U00010900")}, true},
+      {"AstralLeftToRight", {SetText(u"7 \U0001D400\u0627")}, false},
+  };
+  for (const Case& c : cases) {
+    LineEditModel model;
+    (void)model.isRightToLeft();  // asked before the edits, so that they must keep it
+    for (const Step& step : c.steps) Apply(model, step);
+    EXPECT_EQ(model.isRightToLeft(), c.rightToLeft) << c.name;
+    EXPECT_EQ(model.isRightToLeft(), model.text().toString().isRightToLeft()) << c.name;
   }
 }
 

@@ -89,9 +89,24 @@ void Press(QLineEdit& edit, const Key& key) {
 // Typed pieces: digits, words, separators, spaces, CJK, a pair, a skin tone,
 // a ZWJ family, a flag, letters with marks, Arabic and Hebrew.
 const char16_t* const kTyped[] = {
-    u"1", u"23", u" ", u"  ", u"-", u".", u"ab", u"x", u"\u4e2d", u"\U0001F600", u"\U0001F44D\U0001F3FD",
-    u"\U0001F468\u200D\U0001F469", u"\U0001F1EB\U0001F1F7", u"e\u0301", u"\u00e9t\u00e9", u"\u0627\u0644\u0639",
-    u"\u05e9\u05dc", u"\u0628\u064E",
+    u"1",
+    u"23",
+    u" ",
+    u"  ",
+    u"-",
+    u".",
+    u"ab",
+    u"x",
+    u"\u4e2d",
+    u"\U0001F600",
+    u"\U0001F44D\U0001F3FD",
+    u"\U0001F468\u200D\U0001F469",
+    u"\U0001F1EB\U0001F1F7",
+    u"e\u0301",
+    u"\u00e9t\u00e9",
+    u"\u0627\u0644\u0639",
+    u"\u05e9\u05dc",
+    u"\u0628\u064E",
 };
 
 qsizetype AnchorOf(const QLineEdit& edit) {
