@@ -47,17 +47,27 @@ const Key kKeys[] = {
 
 const Key kPlainDelete = {"Delete", Qt::Key_Delete, Qt::NoModifier};
 
-// The same key on the model, as the view is to map it.
+// The same key on the model, as the view is to map it: in right-to-left
+// text Left and Right, with or without Ctrl, swap (QLineEdit's layout
+// direction follows the text's), but a selection still collapses to its
+// start on Left and its end on Right.
 void Press(LineEditModel& model, const Key& key) {
   const bool shift = key.modifiers & Qt::ShiftModifier;
   const bool control = key.modifiers & Qt::ControlModifier;
+  const bool swap = model.isRightToLeft();
   switch (key.key) {
     case Qt::Key_Left:
-      control ? model.cursorWordBackward(shift) : model.cursorBackward(shift);
+    case Qt::Key_Right: {
+      const bool left = key.key == Qt::Key_Left;
+      if (!shift && !control && model.hasSelection()) {
+        left ? model.cursorBackward(false) : model.cursorForward(false);
+      } else if (left != swap) {
+        control ? model.cursorWordBackward(shift) : model.cursorBackward(shift);
+      } else {
+        control ? model.cursorWordForward(shift) : model.cursorForward(shift);
+      }
       break;
-    case Qt::Key_Right:
-      control ? model.cursorWordForward(shift) : model.cursorForward(shift);
-      break;
+    }
     case Qt::Key_Home:
       model.home(shift);
       break;
