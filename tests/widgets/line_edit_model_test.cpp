@@ -750,7 +750,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, LongTextTest, testing::Values(qsizetype{0}, 
 
 // A word of a million digits with no space: word moves and a double-click
 // cross it whole (the one case that looks at as much as it steps over).
-TEST(LongTextTest, AWordWithoutSpacesIsOneWord) {
+TEST(LineEditModelLongTextTest, AWordWithoutSpacesIsOneWord) {
   LineEditModel model;
   model.setText(QString(kLong, u'5'));
   model.home(false);
@@ -766,7 +766,7 @@ TEST(LongTextTest, AWordWithoutSpacesIsOneWord) {
   EXPECT_EQ(word.end, kLong);
 }
 
-TEST(LongTextTest, UndoOfAPasteOverEverythingGivesTheTextBack) {
+TEST(LineEditModelLongTextTest, UndoOfAPasteOverEverythingGivesTheTextBack) {
   const QString text = LongText();
   LineEditModel model;
   model.setText(text);
