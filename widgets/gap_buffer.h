@@ -30,6 +30,12 @@ class GapBuffer {
   // A copy of `length` units from `position`, clamped to the text.
   [[nodiscard]] QString mid(qsizetype position, qsizetype length) const;
   [[nodiscard]] QString toString() const;
+  // The text as the runs of units before and after the gap, valid until the
+  // next change: for scans that should not pay at() per unit.
+  [[nodiscard]] QStringView beforeGap() const noexcept { return QStringView(units_.get(), gapStart_); }
+  [[nodiscard]] QStringView afterGap() const noexcept {
+    return QStringView(units_.get() + gapEnd_, capacity_ - gapEnd_);
+  }
   // Whether the text is `text`, compared half by half in place.
   [[nodiscard]] bool equals(QStringView text) const noexcept;
   // The whole text as one view, after moving the gap to the end (a move of

@@ -98,14 +98,32 @@ Strength StrengthOf(char32_t character) {
   }
 }
 
-// The first strong character of units [from, size) read through `unitAt`,
-// pairs read whole; size when there is none.
-template <typename UnitAt>
-qsizetype FirstStrong(UnitAt unitAt, qsizetype from, qsizetype size) {
-  for (qsizetype at = from; at < size; ++at) {
-    char32_t character = unitAt(at);
-    const bool pair = at + 1 < size && IsHighThenLow(char16_t(character), unitAt(at + 1));
-    if (pair) character = QChar::surrogateToUcs4(char16_t(character), unitAt(at + 1));
+// The first strong character of `text`, pairs read whole; text.size() when
+// there is none. ASCII, all this program's own text, takes one compare.
+qsizetype FirstStrong(QStringView text) {
+  const qsizetype size = text.size();
+  const char16_t* units = text.utf16();
+  qsizetype at = 0;
+  // Blocks with neither a letter nor a unit past ASCII are skipped whole, in
+  // a loop without early exits that the compiler can vectorize.
+  constexpr qsizetype kBlock = 32;
+  for (; at + kBlock <= size; at += kBlock) {
+    unsigned hit = 0;
+    for (qsizetype i = 0; i < kBlock; ++i) {
+      const char16_t unit = units[at + i];
+      hit |= unsigned(unit >= 0x80) | unsigned(char16_t((unit | 0x20) - u'a') < 26);
+    }
+    if (hit != 0) break;
+  }
+  for (; at < size; ++at) {
+    const char16_t unit = text[at].unicode();
+    if (unit < 0x80) {
+      if (char16_t((unit | 0x20) - u'a') < 26) return at;
+      continue;
+    }
+    char32_t character = unit;
+    const bool pair = at + 1 < size && IsHighThenLow(unit, text[at + 1].unicode());
+    if (pair) character = QChar::surrogateToUcs4(unit, text[at + 1].unicode());
     if (StrengthOf(character) != Strength::kNone) return at;
     if (pair) ++at;
   }
@@ -150,7 +168,25 @@ bool LineEditModel::isRightToLeft() const {
 }
 
 qsizetype LineEditModel::FindStrong(qsizetype from) const {
-  return FirstStrong([this](qsizetype at) { return text_.at(at); }, from, text_.size());
+  // Straight over the runs on both sides of the gap; a pair that the gap
+  // splits is read whole on its own.
+  const QStringView before = text_.beforeGap();
+  const QStringView after = text_.afterGap();
+  if (from < before.size()) {
+    qsizetype end = before.size();
+    const bool split = !after.isEmpty() && IsHighThenLow(before.back().unicode(), after.front().unicode());
+    if (split) --end;
+    const qsizetype found = from + FirstStrong(before.sliced(from, end - from));
+    if (found < end) return found;
+    if (split) {
+      const char32_t character = QChar::surrogateToUcs4(before.back().unicode(), after.front().unicode());
+      if (StrengthOf(character) != Strength::kNone) return end;
+      from = before.size() + 1;
+    } else {
+      from = before.size();
+    }
+  }
+  return from + FirstStrong(after.sliced(from - before.size()));
 }
 
 // After a change at `position`: a first strong character before it stays;
@@ -159,8 +195,7 @@ qsizetype LineEditModel::FindStrong(qsizetype from) const {
 void LineEditModel::UpdateFirstStrong(qsizetype position, qsizetype removed, QStringView inserted) {
   if (firstStrong_ < 0 || firstStrong_ < position) return;
   if (firstStrong_ >= position + removed) {
-    const qsizetype found =
-        FirstStrong([inserted](qsizetype at) { return inserted[at].unicode(); }, 0, inserted.size());
+    const qsizetype found = FirstStrong(inserted);
     firstStrong_ = found < inserted.size() ? position + found : firstStrong_ - removed + inserted.size();
   } else {
     firstStrong_ = FindStrong(position);

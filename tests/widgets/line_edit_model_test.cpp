@@ -675,6 +675,26 @@ TEST(LineEditModelDirectionTest, FollowsTheFirstStrongCharacter) {
   }
 }
 
+// The first strong character found at every offset from the start of the
+// runs that are skipped a block at a time, with the gap before, inside and
+// after the run.
+TEST(LineEditModelDirectionTest, FindsTheFirstStrongCharacterAnywhere) {
+  for (const QString& strong : {u"\u0627"_qs, u"x"_qs, u"\U00010900"_qs}) {
+    for (qsizetype digits = 0; digits < 100; digits += 7) {
+      for (qsizetype gap : {qsizetype{0}, digits / 2, digits, digits + 1}) {
+        const QString text = QString(digits, u'4') + strong + u"5 6"_qs;
+        LineEditModel model;
+        model.setText(text);
+        model.moveCursor(gap, false);
+        model.insert(u"1");  // puts the gap there
+        model.backspace();
+        SCOPED_TRACE(testing::Message() << "digits " << digits << " gap " << gap);
+        EXPECT_EQ(model.isRightToLeft(), text.isRightToLeft());
+      }
+    }
+  }
+}
+
 // --- a long text ------------------------------------------------------------------
 
 constexpr qsizetype kLong = 1 << 20;
