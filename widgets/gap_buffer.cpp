@@ -1,8 +1,10 @@
 #include "gap_buffer.h"
 
 #include <QByteArray>
+#include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace posfilter {
@@ -20,6 +22,12 @@ constexpr qsizetype kUtf8Chunk = 16384;
 // so that growth is geometric (amortized O(1) per unit) yet costs little.
 qsizetype RoomFor(qsizetype size) { return size + size / 8 + kMinimumGap; }
 
+// The most units a text of `size` units may keep before its buffer is
+// shrunk, or reused by assign(): a quarter more, so that the text never
+// costs more than 2.5 bytes per unit, and a shrink comes only after a tenth
+// of the text has gone (amortized O(1) again).
+qsizetype MostRoomFor(qsizetype size) { return size + size / 4 + kMinimumGap; }
+
 void CopyUnits(char16_t* to, const char16_t* from, qsizetype count) {
   if (count > 0) std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(char16_t));
 }
@@ -28,29 +36,64 @@ void MoveUnits(char16_t* to, const char16_t* from, qsizetype count) {
   if (count > 0) std::memmove(to, from, static_cast<std::size_t>(count) * sizeof(char16_t));
 }
 
-// The UTF-8 length of `text`, for reserving the result once (a lone
-// surrogate, written as one byte, counts two).
-std::size_t Utf8Length(QStringView text) {
+// The UTF-8 length of the units, and whether every surrogate in them is
+// half of a pair; `pendingHigh` carries a high surrogate from one run of
+// units to the next.
+struct Utf8Measure {
   std::size_t bytes = 0;
+  bool paired = true;
+  bool pendingHigh = false;
+};
+
+// Unit by unit: the lengths of the BMP beyond ASCII and of pairs, and
+// whether every surrogate is paired.
+void MeasureUnits(QStringView text, Utf8Measure& measure) {
   for (const QChar character : text) {
     const char16_t unit = character.unicode();
+    if (measure.pendingHigh && !QChar::isLowSurrogate(unit)) measure.paired = false;
     if (unit < 0x80) {
-      bytes += 1;
+      measure.bytes += 1;
     } else if (unit < 0x800) {
-      bytes += 2;
-    } else if (QChar::isSurrogate(unit)) {
-      bytes += 2;  // a pair is four bytes, two per unit
+      measure.bytes += 2;
+    } else if (QChar::isHighSurrogate(unit)) {
+      measure.bytes += 2;  // a pair is four bytes, two per unit
+    } else if (QChar::isLowSurrogate(unit)) {
+      if (!measure.pendingHigh) measure.paired = false;
+      measure.bytes += 2;
     } else {
-      bytes += 3;
+      measure.bytes += 3;
     }
+    measure.pendingHigh = QChar::isHighSurrogate(unit);
   }
-  return bytes;
+}
+
+void Measure(QStringView text, Utf8Measure& measure) {
+  const char16_t* units = text.utf16();
+  const qsizetype size = text.size();
+  // Runs of ASCII, this program's usual text, a block at a time in a loop
+  // that the compiler can vectorize; other blocks unit by unit.
+  constexpr qsizetype kBlock = 32;
+  qsizetype at = 0;
+  while (at < size) {
+    const qsizetype end = std::min(size, at + kBlock);
+    if (!measure.pendingHigh && end - at == kBlock) {
+      char16_t any = 0;
+      for (qsizetype i = 0; i < kBlock; ++i) any |= units[at + i];
+      if (any < 0x80) {
+        measure.bytes += kBlock;
+        at = end;
+        continue;
+      }
+    }
+    MeasureUnits(QStringView(units + at, end - at), measure);
+    at = end;
+  }
 }
 
 // Appends `text` as UTF-8, a chunk at a time and never splitting a
 // surrogate pair between chunks. QStringView::toUtf8 rather than a
-// QStringEncoder: the bytes, a lone surrogate's '?' included, are then those
-// that QString::toUtf8 gives for the same text.
+// QStringEncoder, for text with a lone surrogate: the bytes, its '?'
+// included, are then those that QString::toUtf8 gives.
 void AppendUtf8(std::string& out, QStringView text) {
   while (!text.isEmpty()) {
     qsizetype count = std::min(text.size(), kUtf8Chunk);
@@ -127,11 +170,25 @@ QStringView GapBuffer::linearize() {
 }
 
 std::string GapBuffer::toUtf8() const {
-  QStringView before(units_.get(), gapStart_);
-  QStringView after(units_.get() + gapEnd_, capacity_ - gapEnd_);
+  const QStringView before = beforeGap();
+  const QStringView after = afterGap();
+  Utf8Measure measure;
+  Measure(before, measure);
+  Measure(after, measure);
+  if (measure.pendingHigh) measure.paired = false;
   std::string out;
-  out.reserve(Utf8Length(before) + Utf8Length(after));
-  // A pair that the gap splits is converted on its own, whole.
+  if (measure.paired) {
+    // Well-formed text: encoded straight into the result, both runs through
+    // one encoder, which carries a pair that the gap splits.
+    out.resize(measure.bytes);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    char* end = encoder.appendToBuffer(out.data(), before);
+    end = encoder.appendToBuffer(end, after);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return out;
+  }
+  // A lone surrogate: written as QString::toUtf8 writes it, a '?'.
+  out.reserve(measure.bytes);
   if (!before.isEmpty() && !after.isEmpty() && before.back().isHighSurrogate() && after.front().isLowSurrogate()) {
     const char16_t pair[2] = {before.back().unicode(), after.front().unicode()};
     AppendUtf8(out, before.chopped(1));
@@ -146,6 +203,12 @@ std::string GapBuffer::toUtf8() const {
 
 void GapBuffer::insert(qsizetype position, QStringView text) {
   if (text.isEmpty()) return;
+  if (Holds(text)) {
+    // A view of this very buffer (from linearize()) would move under the copy.
+    const QString copy = text.toString();
+    insert(position, copy);
+    return;
+  }
   position = std::clamp<qsizetype>(position, 0, size());
   EnsureGap(position, text.size());
   MoveGapTo(position);
@@ -173,12 +236,17 @@ void GapBuffer::remove(qsizetype position, qsizetype length) {
     gapStart_ = position;
   }
   const qsizetype remaining = size();
-  if (capacity_ > kShrinkFloor && remaining < capacity_ / 4) Reallocate(RoomFor(remaining), gapStart_);
+  if (capacity_ > kShrinkFloor && capacity_ > MostRoomFor(remaining)) Reallocate(RoomFor(remaining), gapStart_);
 }
 
 void GapBuffer::assign(QStringView text) {
+  if (Holds(text)) {
+    const QString copy = text.toString();
+    assign(copy);
+    return;
+  }
   const qsizetype wanted = RoomFor(text.size());
-  if (capacity_ < text.size() + kMinimumGap || capacity_ > wanted) {
+  if (capacity_ < text.size() + kMinimumGap || capacity_ > MostRoomFor(text.size())) {
     // Free the old text first: a long text and its replacement never sit in
     // memory side by side here.
     clear();
@@ -195,6 +263,12 @@ void GapBuffer::clear() {
   capacity_ = 0;
   gapStart_ = 0;
   gapEnd_ = 0;
+}
+
+bool GapBuffer::Holds(QStringView text) const noexcept {
+  const auto* first = reinterpret_cast<const char16_t*>(text.utf16());
+  return units_ != nullptr && std::less_equal<>()(units_.get(), first) &&
+         std::less<>()(first, units_.get() + capacity_);
 }
 
 void GapBuffer::MoveGapTo(qsizetype position) {

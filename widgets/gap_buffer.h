@@ -2,8 +2,9 @@
 // at the last edit. Typing, deleting and undoing at one place cost O(1) each
 // however long the text is; moving the place of editing costs one move of
 // the characters between the old and the new place. The gap grows by an
-// eighth of the text at a time and the buffer shrinks when the text falls
-// to a quarter of it, so the text costs about 2.25 bytes per character.
+// eighth of the text at a time, so a text costs 2.25 bytes per unit after it
+// grew or was assigned; removals shrink the buffer once it would hold more
+// than a quarter again as much as the text (2.5 bytes per unit).
 #pragma once
 
 #include <QString>
@@ -29,6 +30,13 @@ class GapBuffer {
   // A copy of `length` units from `position`, clamped to the text.
   [[nodiscard]] QString mid(qsizetype position, qsizetype length) const;
   [[nodiscard]] QString toString() const;
+  // The text as the runs of units before and after the gap, valid until the
+  // next change: for scans that should not pay at() per unit.
+  [[nodiscard]] QStringView beforeGap() const noexcept { return QStringView(units_.get(), gapStart_); }
+  [[nodiscard]] QStringView afterGap() const noexcept {
+    return QStringView(units_.get() + gapEnd_, capacity_ - gapEnd_);
+  }
+  // Whether the text is `text`, compared half by half in place.
   [[nodiscard]] bool equals(QStringView text) const noexcept;
   // The whole text as one view, after moving the gap to the end (a move of
   // the units after the gap); valid until the next change.
@@ -39,8 +47,9 @@ class GapBuffer {
 
   void insert(qsizetype position, QStringView text);
   void remove(qsizetype position, qsizetype length);
-  // Replaces the whole text in one copy, the old buffer freed before a new
-  // one is taken; the gap left after it is an eighth of the text.
+  // Replaces the whole text in one copy, into the buffer it has if that
+  // fits, else into a new one taken after the old one is freed; a new
+  // buffer leaves a gap of an eighth of the text after it.
   void assign(QStringView text);
   void clear();
 
@@ -55,6 +64,7 @@ class GapBuffer {
   // Moves the text into a fresh buffer of `capacity` units, gap at `gapAt`.
   void Reallocate(qsizetype capacity, qsizetype gapAt);
   [[nodiscard]] qsizetype GapLength() const noexcept { return gapEnd_ - gapStart_; }
+  [[nodiscard]] bool Holds(QStringView text) const noexcept;
 
   // Not a std::vector: growing it would zero the new units before they are
   // copied over, a second pass over every unit of a long text.

@@ -70,6 +70,7 @@ bool IsWordSeparator(char16_t unit) {
     case u'`':
     case u'~':
     case u'|':
+    case u'\\':
       return true;
     default:
       return false;
@@ -77,6 +78,57 @@ bool IsWordSeparator(char16_t unit) {
 }
 
 bool IsSpace(char16_t unit) { return QChar::isSpace(char32_t{unit}); }
+
+enum class Strength { kNone, kLeftToRight, kRightToLeft };
+
+Strength StrengthOf(char32_t character) {
+  if (character < 0x80) {
+    // The hot path for this program's digits and spaces.
+    const bool letter = (character | 0x20) >= u'a' && (character | 0x20) <= u'z';
+    return letter ? Strength::kLeftToRight : Strength::kNone;
+  }
+  switch (QChar::direction(character)) {
+    case QChar::DirL:
+      return Strength::kLeftToRight;
+    case QChar::DirR:
+    case QChar::DirAL:
+      return Strength::kRightToLeft;
+    default:
+      return Strength::kNone;
+  }
+}
+
+// The first strong character of `text`, pairs read whole; text.size() when
+// there is none. ASCII, all this program's own text, takes one compare.
+qsizetype FirstStrong(QStringView text) {
+  const qsizetype size = text.size();
+  const char16_t* units = text.utf16();
+  qsizetype at = 0;
+  // Blocks with neither a letter nor a unit past ASCII are skipped whole, in
+  // a loop without early exits that the compiler can vectorize.
+  constexpr qsizetype kBlock = 32;
+  for (; at + kBlock <= size; at += kBlock) {
+    unsigned hit = 0;
+    for (qsizetype i = 0; i < kBlock; ++i) {
+      const char16_t unit = units[at + i];
+      hit |= unsigned(unit >= 0x80) | unsigned(char16_t((unit | 0x20) - u'a') < 26);
+    }
+    if (hit != 0) break;
+  }
+  for (; at < size; ++at) {
+    const char16_t unit = text[at].unicode();
+    if (unit < 0x80) {
+      if (char16_t((unit | 0x20) - u'a') < 26) return at;
+      continue;
+    }
+    char32_t character = unit;
+    const bool pair = at + 1 < size && IsHighThenLow(unit, text[at + 1].unicode());
+    if (pair) character = QChar::surrogateToUcs4(unit, text[at + 1].unicode());
+    if (StrengthOf(character) != Strength::kNone) return at;
+    if (pair) ++at;
+  }
+  return size;
+}
 
 }  // namespace
 
@@ -89,6 +141,7 @@ void LineEditModel::setText(QStringView text) {
   undoState_ = 0;
   separated_ = true;
   const bool changed = !text_.equals(text);
+  if (changed) firstStrong_ = -1;  // found again when next asked for
   if (changed && onTextChanged) {
     // The old text stays whole until the listener has seen it; it moves
     // aside rather than being copied.
@@ -102,6 +155,51 @@ void LineEditModel::setText(QStringView text) {
     cursor_ = anchor_ = text_.size();
   }
   NotifyCursor(oldCursor, oldAnchor);
+}
+
+bool LineEditModel::isRightToLeft() const {
+  if (firstStrong_ < 0) firstStrong_ = FindStrong(0);
+  if (firstStrong_ >= text_.size()) return false;
+  char32_t character = text_.at(firstStrong_);
+  if (firstStrong_ + 1 < text_.size() && IsHighThenLow(char16_t(character), text_.at(firstStrong_ + 1))) {
+    character = QChar::surrogateToUcs4(char16_t(character), text_.at(firstStrong_ + 1));
+  }
+  return StrengthOf(character) == Strength::kRightToLeft;
+}
+
+qsizetype LineEditModel::FindStrong(qsizetype from) const {
+  // Straight over the runs on both sides of the gap; a pair that the gap
+  // splits is read whole on its own.
+  const QStringView before = text_.beforeGap();
+  const QStringView after = text_.afterGap();
+  if (from < before.size()) {
+    qsizetype end = before.size();
+    const bool split = !after.isEmpty() && IsHighThenLow(before.back().unicode(), after.front().unicode());
+    if (split) --end;
+    const qsizetype found = from + FirstStrong(before.sliced(from, end - from));
+    if (found < end) return found;
+    if (split) {
+      const char32_t character = QChar::surrogateToUcs4(before.back().unicode(), after.front().unicode());
+      if (StrengthOf(character) != Strength::kNone) return end;
+      from = before.size() + 1;
+    } else {
+      from = before.size();
+    }
+  }
+  return from + FirstStrong(after.sliced(from - before.size()));
+}
+
+// After a change at `position`: a first strong character before it stays;
+// one after it moves, unless the inserted text brings an earlier one; one
+// that was removed is looked for again from the change on.
+void LineEditModel::UpdateFirstStrong(qsizetype position, qsizetype removed, QStringView inserted) {
+  if (firstStrong_ < 0 || firstStrong_ < position) return;
+  if (firstStrong_ >= position + removed) {
+    const qsizetype found = FirstStrong(inserted);
+    firstStrong_ = found < inserted.size() ? position + found : firstStrong_ - removed + inserted.size();
+  } else {
+    firstStrong_ = FindStrong(position);
+  }
 }
 
 // --- caret and selection -------------------------------------------------
@@ -123,6 +221,7 @@ void LineEditModel::setSelection(qsizetype start, qsizetype length) {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
   start = SnapBack(Clamp(start));
+  length = std::clamp<qsizetype>(length, -text_.size(), text_.size());  // so that start + length cannot overflow
   const qsizetype other = SnapBack(Clamp(start + length));
   // As QLineEdit::setSelection: the caret goes to the edge that `length`
   // points to. Unlike it, a moved caret ends the undo step, as every other
@@ -136,10 +235,11 @@ void LineEditModel::setSelection(qsizetype start, qsizetype length) {
 void LineEditModel::selectAll() {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
-  // As QLineEdit: no undo separation, the next edit replaces the selection
-  // and separates then.
+  // As QLineEdit, which puts the caret at 0 and then moves it to the end:
+  // that move ends the undo step, unless the text is empty.
   anchor_ = 0;
   cursor_ = text_.size();
+  if (cursor_ > 0) separated_ = true;
   NotifyCursor(oldCursor, oldAnchor);
 }
 
@@ -252,7 +352,9 @@ void LineEditModel::deleteWordBackward() {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
   // As QLineEdit: select back to the word start, then delete the selection,
-  // so that undo brings the word back selected.
+  // so that undo brings the word back selected. A selection already there is
+  // deleted alone, as in Qt from 6.5 on; Qt 6.4 first moves its caret a word,
+  // which can leave no selection and delete one character instead.
   if (!hasSelection()) MoveCursorTo(previousWordStart(cursor_), true);
   RemoveSelectedText();
   NotifyCursor(oldCursor, oldAnchor);
@@ -267,9 +369,11 @@ void LineEditModel::deleteWordForward() {
 }
 
 void LineEditModel::replace(qsizetype position, qsizetype length, QStringView text) {
+  const qsizetype size = text_.size();
   const qsizetype start = SnapBack(Clamp(position));
-  qsizetype end = Clamp(position + std::max<qsizetype>(length, 0));
-  if (end > 0 && end < text_.size() && IsHighThenLow(text_.at(end - 1), text_.at(end))) ++end;
+  // Clamped before adding, so that no sum can overflow.
+  qsizetype end = length > size || position > size ? size : Clamp(position + std::max<qsizetype>(length, 0));
+  if (end > 0 && end < size && IsHighThenLow(text_.at(end - 1), text_.at(end))) ++end;
   end = std::max(end, start);
   if (end == start && text.isEmpty()) return;
   const qsizetype oldCursor = cursor_;
@@ -338,7 +442,8 @@ void LineEditModel::undo() {
       }
     }
   }
-  separated_ = true;
+  // Like QLineEdit, undo does not end the step: typing right after it may
+  // join the step before.
   NotifyCursor(oldCursor, oldAnchor);
 }
 
@@ -365,9 +470,13 @@ void LineEditModel::redo() {
         NotifyText(command.position, command.text, {});
         break;
       case Command::SetSelection:
-      case Command::Separator:
         cursor_ = command.position;
         anchor_ = command.anchor;
+        break;
+      case Command::Separator:
+        // Past the end, or inside a pair, where QLineEdit would leave it.
+        cursor_ = SnapBack(Clamp(command.position));
+        anchor_ = SnapBack(Clamp(command.anchor));
         break;
     }
     if (undoState_ < history_.size()) {
@@ -450,7 +559,7 @@ LineEditModel::Range LineEditModel::SegmentAt(qsizetype position, QTextBoundaryF
     if (at == 0) return true;
     const char16_t before = text_.at(at - 1);
     const char16_t unit = text_.at(at);
-    return words ? before == u' ' && unit != u' ' && IsPlain(unit) : IsPlain(before) && IsPlain(unit);
+    return words ? before == u' ' && !IsSpace(unit) && IsPlain(unit) : IsPlain(before) && IsPlain(unit);
   };
   qsizetype before = boundaryWindow_;
   qsizetype after = boundaryWindow_;
@@ -474,12 +583,21 @@ LineEditModel::Range LineEditModel::SegmentAt(qsizetype position, QTextBoundaryF
     if (end < size && IsHighThenLow(text_.at(end - 1), text_.at(end))) ++end;
 
     const QString window = text_.mid(start, end - start);
+    // Qt 6.4 tailors the characters of no script next to Indic text one
+    // code unit at a time, boundaries inside surrogate pairs included:
+    // those are passed over.
+    auto insidePair = [&window](qsizetype at) {
+      return at > 0 && at < window.size() && IsHighThenLow(window[at - 1].unicode(), window[at].unicode());
+    };
     QTextBoundaryFinder finder(type, window);
     const qsizetype local = position - start;
     finder.setPosition(local);
-    const qsizetype first = finder.isAtBoundary() ? local : finder.toPreviousBoundary();
+    qsizetype first = finder.isAtBoundary() && !insidePair(local) ? local : finder.toPreviousBoundary();
+    while (first > 0 && insidePair(first)) first = finder.toPreviousBoundary();
+    first = std::max<qsizetype>(first, 0);
     finder.setPosition(local);
     qsizetype last = local == window.size() ? local : finder.toNextBoundary();
+    while (last > 0 && insidePair(last)) last = finder.toNextBoundary();
     if (last < 0) last = window.size();
 
     const bool firstSure = fresh ? first >= 0 : first > lookaround;
@@ -522,6 +640,7 @@ void LineEditModel::NotifyCursor(qsizetype oldCursor, qsizetype oldAnchor) {
 }
 
 void LineEditModel::NotifyText(qsizetype position, QStringView removed, QStringView inserted) {
+  UpdateFirstStrong(position, removed.size(), inserted);
   if (onTextChanged) onTextChanged(TextChange{position, removed, inserted});
 }
 
@@ -557,7 +676,15 @@ void LineEditModel::RemoveRun(Command::Type type, qsizetype position, qsizetype 
 void LineEditModel::AddCommand(Command command) {
   history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(undoState_), history_.end());
   if (separated_ && !history_.empty() && history_.back().type != Command::Separator) {
-    history_.push_back({Command::Separator, cursor_, anchor_, 0, {}});
+    // The caret that a redo stops at, as QLineEdit records it: where its
+    // caret stands while it records the first unit of the edit (past that
+    // unit when typing, before it when deleting backwards).
+    qsizetype caret = cursor_;
+    qsizetype anchor = anchor_;
+    if (command.type == Command::Insert) caret = anchor = command.position + 1;
+    if (command.type == Command::Remove) caret = anchor = command.position + command.text.size() - 1;
+    if (command.type == Command::Delete) caret = anchor = command.position;
+    history_.push_back({Command::Separator, caret, anchor, 0, {}});
   } else if (!separated_ && !history_.empty()) {
     Command& last = history_.back();
     constexpr qsizetype kMergeLimit = 4096;  // prepending is a copy: keep it short

@@ -34,6 +34,13 @@ class LineEditModel {
   [[nodiscard]] const GapBuffer& text() const noexcept { return text_; }
   [[nodiscard]] qsizetype size() const noexcept { return text_.size(); }
 
+  // Whether the text reads right to left, as QString::isRightToLeft says:
+  // its first strong character is right-to-left. QLineEdit swaps Left and
+  // Right by it; found once and then kept up to date by every edit, so that
+  // asking costs nothing per keystroke (directional isolates are not looked
+  // into, unlike QString).
+  [[nodiscard]] bool isRightToLeft() const;
+
   // Replaces the whole text as QLineEdit::setText does: the caret goes to
   // the end, nothing is selected, and the undo history is cleared.
   void setText(QStringView text);
@@ -78,11 +85,13 @@ class LineEditModel {
   void backspace();
   void del();
   // Ctrl+Backspace and Ctrl+Delete: remove the selection, or up to the
-  // previous or next word start.
+  // previous or next word start (selected first, so undo selects it again).
   void deleteWordBackward();
   void deleteWordForward();
   // Replaces `length` units at `position` with `text`: input-method commits
-  // and the accessibility interface's editing. Clamped to the text.
+  // and the accessibility interface's editing. Clamped to the text and
+  // widened to whole surrogate pairs; the caret ends after `text`, nothing
+  // selected, and one undo brings back the text, caret and selection.
   void replace(qsizetype position, qsizetype length, QStringView text);
 
   // --- undo history --------------------------------------------------------
@@ -99,7 +108,8 @@ class LineEditModel {
   [[nodiscard]] qsizetype previousWordStart(qsizetype position) const;
   [[nodiscard]] qsizetype nextWordStart(qsizetype position) const;
   // The word (or run of spaces or punctuation) that holds `position`: start
-  // and end, as QTextBoundaryFinder's word segments give them.
+  // and end, as QTextBoundaryFinder's word segments give them; at the end of
+  // the text, the empty range there.
   struct Range {
     qsizetype start = 0;
     qsizetype end = 0;
@@ -112,6 +122,11 @@ class LineEditModel {
   void setBoundaryWindow(qsizetype units) noexcept { boundaryWindow_ = units > 0 ? units : 1; }
 
   // --- notifications, for the view and the accessibility interface --------
+  // Each is called once the model is consistent again (text, caret and
+  // anchor valid); a listener reads the model but must not edit it. An edit
+  // reports each slice it changes: replacing a selection reports the
+  // removal, then the insertion; setText reports the whole text, and only
+  // when it differs.
   std::function<void(const TextChange&)> onTextChanged;
   // Called after every change of caret or anchor, with the old values.
   std::function<void(qsizetype oldCursor, qsizetype oldAnchor)> onCursorChanged;
@@ -142,6 +157,9 @@ class LineEditModel {
   void AddCommand(Command command);
   [[nodiscard]] Range SegmentAt(qsizetype position, QTextBoundaryFinder::BoundaryType type) const;
   [[nodiscard]] qsizetype SnapToGrapheme(qsizetype position, bool forward) const;
+  // The first strong character at or after `from`, or size() when none.
+  [[nodiscard]] qsizetype FindStrong(qsizetype from) const;
+  void UpdateFirstStrong(qsizetype position, qsizetype removed, QStringView inserted);
 
   GapBuffer text_;
   qsizetype cursor_ = 0;
@@ -150,6 +168,7 @@ class LineEditModel {
   std::size_t undoState_ = 0;  // commands before it are done, after it undone
   bool separated_ = true;      // the next command starts a new undo step
   qsizetype boundaryWindow_ = 128;
+  mutable qsizetype firstStrong_ = -1;  // -1 until asked for; size() when there is none
 };
 
 }  // namespace posfilter

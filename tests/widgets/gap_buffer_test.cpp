@@ -98,6 +98,15 @@ TEST(GapBufferTest, AssignLeavesAnEighthAsGap) {
   EXPECT_EQ(buffer.size(), 80000);
   EXPECT_LE(buffer.capacity(), 80000 + 80000 / 8 + 64);
   EXPECT_TRUE(buffer.toString() == text);
+  // A text of about the same length reuses the buffer; a much shorter one
+  // gets a buffer of its own size.
+  const QString similar(79000, u'8');
+  buffer.assign(similar);
+  EXPECT_TRUE(buffer.toString() == similar);
+  EXPECT_EQ(buffer.capacity(), 80000 + 80000 / 8 + 64);
+  buffer.assign(u"12");
+  EXPECT_EQ(buffer.toString(), u"12"_qs);
+  EXPECT_LE(buffer.capacity(), 2 + 64);
 }
 
 TEST(GapBufferTest, GrowthStaysWithinAnEighthAndShrinksAfterALargeRemoval) {
@@ -108,6 +117,15 @@ TEST(GapBufferTest, GrowthStaysWithinAnEighthAndShrinksAfterALargeRemoval) {
   EXPECT_EQ(buffer.size(), 1000);
   EXPECT_LE(buffer.capacity(), 4096);
   EXPECT_TRUE(buffer.toString() == QString(1000, u'z'));
+}
+
+TEST(GapBufferTest, RemovalsNeverLeaveMoreThanAQuarterSpare) {
+  GapBuffer buffer;
+  buffer.assign(QString(100000, u'z'));
+  for (qsizetype size = 100000; size > 5000; size -= 1000) {
+    buffer.remove(size / 2, 1000);
+    ASSERT_LE(buffer.capacity(), buffer.size() + buffer.size() / 4 + 64) << size;
+  }
 }
 
 TEST(GapBufferTest, CopiesAndMovesKeepTheText) {
@@ -123,6 +141,15 @@ TEST(GapBufferTest, CopiesAndMovesKeepTheText) {
   copy.insert(0, u">");
   EXPECT_EQ(copy.toString(), u">ab--cdef"_qs);
   EXPECT_EQ(moved.toString(), u"ab--cdef"_qs);
+}
+
+TEST(GapBufferTest, TakesAViewOfItsOwnText) {
+  GapBuffer buffer;
+  buffer.assign(QString(5000, u'a'));
+  buffer.insert(0, buffer.linearize());  // grows the buffer under the view
+  EXPECT_TRUE(buffer.toString() == QString(10000, u'a'));
+  buffer.assign(buffer.linearize().sliced(9000));
+  EXPECT_TRUE(buffer.toString() == QString(1000, u'a'));
 }
 
 TEST(GapBufferTest, LinearizeGivesTheWholeText) {
