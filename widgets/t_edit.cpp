@@ -215,6 +215,7 @@ QRect TEdit::LineRect() const {
 
 void TEdit::Relayout() {
   line_.setWidth(LineRect().width());
+  line_.setDirection(model_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   line_.scrollToCursor(model_.cursor());
 }
 
@@ -358,6 +359,13 @@ void TEdit::ProcessKey(QKeyEvent* event) {
     event->ignore();
     return;
   }
+  const bool rightToLeft = model_.isRightToLeft();
+  const auto Step = [this](int direction, bool mark) {
+    direction > 0 ? model_.cursorForward(mark) : model_.cursorBackward(mark);
+  };
+  const auto StepWord = [this](int direction, bool mark) {
+    direction > 0 ? model_.cursorWordForward(mark) : model_.cursorWordBackward(mark);
+  };
   bool unknown = false;
   if (event->matches(QKeySequence::Undo)) {
     undo();
@@ -386,29 +394,31 @@ void TEdit::ProcessKey(QKeyEvent* event) {
   } else if (event->matches(QKeySequence::SelectEndOfLine) || event->matches(QKeySequence::SelectEndOfBlock)) {
     model_.end(true);
   } else if (event->matches(QKeySequence::MoveToNextChar)) {
+    // A line whose text runs right to left is laid out that way, so Right
+    // moves back in it, as in QLineEdit.
     if (model_.hasSelection()) {
       model_.moveCursor(model_.selectionEnd(), false);
     } else {
-      model_.cursorForward(false);
+      Step(rightToLeft ? -1 : 1, false);
     }
   } else if (event->matches(QKeySequence::SelectNextChar)) {
-    model_.cursorForward(true);
+    Step(rightToLeft ? -1 : 1, true);
   } else if (event->matches(QKeySequence::MoveToPreviousChar)) {
     if (model_.hasSelection()) {
       model_.moveCursor(model_.selectionStart(), false);
     } else {
-      model_.cursorBackward(false);
+      Step(rightToLeft ? 1 : -1, false);
     }
   } else if (event->matches(QKeySequence::SelectPreviousChar)) {
-    model_.cursorBackward(true);
+    Step(rightToLeft ? 1 : -1, true);
   } else if (event->matches(QKeySequence::MoveToNextWord)) {
-    model_.cursorWordForward(false);
+    StepWord(rightToLeft ? -1 : 1, false);
   } else if (event->matches(QKeySequence::MoveToPreviousWord)) {
-    model_.cursorWordBackward(false);
+    StepWord(rightToLeft ? 1 : -1, false);
   } else if (event->matches(QKeySequence::SelectNextWord)) {
-    model_.cursorWordForward(true);
+    StepWord(rightToLeft ? -1 : 1, true);
   } else if (event->matches(QKeySequence::SelectPreviousWord)) {
-    model_.cursorWordBackward(true);
+    StepWord(rightToLeft ? 1 : -1, true);
   } else if (event->matches(QKeySequence::Delete)) {
     model_.del();
   } else if (event->matches(QKeySequence::DeleteEndOfWord)) {

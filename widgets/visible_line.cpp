@@ -40,6 +40,13 @@ void VisibleLine::setFont(const QFont& font) {
 
 void VisibleLine::setWidth(qreal width) { width_ = width; }
 
+void VisibleLine::setDirection(Qt::LayoutDirection direction) {
+  if (direction != direction_) {
+    direction_ = direction;
+    valid_ = false;
+  }
+}
+
 void VisibleLine::textChanged(qsizetype position, qsizetype removed, qsizetype inserted) {
   if (position + removed <= anchor_) {
     anchor_ += inserted - removed;
@@ -86,7 +93,7 @@ qsizetype VisibleLine::ClusterEnd(qsizetype position) const {
 void VisibleLine::LayOut(qsizetype start, qsizetype end) {
   layout_ = std::make_unique<QTextLayout>(DisplayText(text_.mid(start, end - start)), font_);
   QTextOption option = layout_->textOption();
-  option.setTextDirection(Qt::LeftToRight);
+  option.setTextDirection(start == 0 && end == text_.size() ? direction_ : Qt::LeftToRight);
   option.setFlags(QTextOption::IncludeTrailingSpaces);
   layout_->setTextOption(option);
   layout_->setCacheEnabled(true);
@@ -162,6 +169,7 @@ void VisibleLine::LayOutBackFrom(qsizetype position, qreal pixels) {
 }
 
 void VisibleLine::AnchorAt(qreal left) {
+  wholeScroll_.reset();
   const int inLayout = layout_->lineAt(0).xToCursor(left, QTextLine::CursorOnCharacter);
   qsizetype position = sliceStart_ + inLayout;
   const bool preeditHere = !preedit_.isEmpty() && preeditPosition_ >= sliceStart_ && preeditPosition_ <= sliceEnd_;
@@ -179,11 +187,11 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
   if (Whole()) {
     // QLineEdit's own rule, on the whole line, in whole pixels.
     const QTextLine line = layout_->lineAt(0);
-    qreal hscroll = std::round(LayoutX(anchor_) + offset_);
+    qreal hscroll = std::round(left());
     const qreal widthUsed = std::round(line.naturalTextWidth()) + 1;
     const qreal cix = std::round(line.cursorToX(layoutCursor(cursor)));
     if (widthUsed <= width) {
-      hscroll = 0;
+      hscroll = direction_ == Qt::RightToLeft ? widthUsed - width + 1 : 0;  // aligned to the text's start
     } else if (cix - hscroll >= width) {
       hscroll = cix - width + 1;
     } else if (cix - hscroll < 0 && hscroll < widthUsed) {
@@ -193,6 +201,7 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
     } else {
       hscroll = std::max<qreal>(0, hscroll);
     }
+    wholeScroll_ = hscroll;
     anchor_ = 0;
     offset_ = hscroll - LayoutX(0);
     return;
@@ -202,6 +211,7 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
   if (cursor < sliceStart_) {
     anchor_ = cursor;  // far to the left: the caret becomes the left edge
     offset_ = 0;
+    wholeScroll_.reset();
     EnsureLayout();
     return;
   }
@@ -233,6 +243,9 @@ const QTextLayout& VisibleLine::layout() {
 
 qreal VisibleLine::left() {
   EnsureLayout();
+  if (Whole() && wholeScroll_) {
+    return *wholeScroll_;
+  }
   return LayoutX(anchor_) + offset_;
 }
 

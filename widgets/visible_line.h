@@ -25,6 +25,10 @@ class VisibleLine {
   void setFont(const QFont& font);
   // The width of the line's rectangle, in pixels.
   void setWidth(qreal width);
+  // The direction of the text, which QLineEdit takes from its first strong
+  // character: right-to-left text is laid out and aligned to the right.
+  // A line too long to lay out whole is always laid out left to right.
+  void setDirection(Qt::LayoutDirection direction);
   // `removed` units at `position` gave way to `inserted` units.
   void textChanged(qsizetype position, qsizetype removed, qsizetype inserted);
   // An input method's uncommitted text, shown at `position` without being
@@ -81,10 +85,15 @@ class VisibleLine {
   const GapBuffer& text_;
   QFont font_;
   qreal width_ = 0;
+  Qt::LayoutDirection direction_ = Qt::LeftToRight;
 
   // The scroll: the line's left edge is at the x of anchor_ plus offset_.
+  // A line laid out whole keeps QLineEdit's own measure instead, the left
+  // edge's x in the whole layout: right-to-left text moves its start when
+  // text is added, so no character anchors it there.
   qsizetype anchor_ = 0;
   qreal offset_ = 0;
+  std::optional<qreal> wholeScroll_;
 
   std::unique_ptr<QTextLayout> layout_;
   qsizetype sliceStart_ = 0;

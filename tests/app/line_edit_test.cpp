@@ -202,20 +202,21 @@ class LineEditTest : public QObject {
   // same: the scroll must follow the caret as QLineEdit's does, on a text
   // laid out whole and on one laid out only around what is seen.
   void caretAndScrollAsQLineEdit_data() {
-    QTest::addColumn<qsizetype>("length");
-    QTest::newRow("short") << qsizetype{12};
-    QTest::newRow("laid out whole") << qsizetype{3000};
-    QTest::newRow("laid out in part") << qsizetype{20000};
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short") << Numbers(12);
+    QTest::newRow("laid out whole") << Numbers(3000);
+    QTest::newRow("laid out in part") << Numbers(20000);
+    QTest::newRow("right to left, short") << QString::fromUtf8("\u0627\u0644\u0623 12 \u0631\u0642");
+    QTest::newRow("right to left, laid out whole") << QString::fromUtf8("\u0627\u0644\u0623\u0631 ").repeated(300);
   }
 
   void caretAndScrollAsQLineEdit() {
-    QFETCH(qsizetype, length);
+    QFETCH(QString, text);
     Field field;
     ReferenceEdit reference(&field.window);
     reference.setMaxLength(std::numeric_limits<int>::max());
     reference.setGeometry(32, 40, 121, 21);
     reference.show();
-    const QString text = Numbers(length);
     struct Step {
       const char* name;
       std::function<void(QWidget*)> act;
