@@ -1,6 +1,7 @@
 #include "gap_buffer.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
@@ -237,6 +238,26 @@ void GapBuffer::remove(qsizetype position, qsizetype length) {
   }
   const qsizetype remaining = size();
   if (capacity_ > kShrinkFloor && capacity_ > MostRoomFor(remaining)) Reallocate(RoomFor(remaining), gapStart_);
+}
+
+void GapBuffer::assignUtf8(std::string_view text) {
+  // Stateless: a sequence cut short at the end decodes to a replacement
+  // character, as in QString::fromUtf8, rather than waiting for more.
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
+  // Room for the most units the bytes can decode to; what is left over
+  // stays as the gap.
+  const qsizetype most = decoder.requiredSpace(bytes.size());
+  if (capacity_ < most + kMinimumGap || capacity_ > MostRoomFor(most)) {
+    clear();  // the old text goes before the new one comes
+    const qsizetype wanted = RoomFor(most);
+    units_ = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(wanted));
+    capacity_ = wanted;
+  }
+  auto* start = reinterpret_cast<QChar*>(units_.get());
+  const QChar* end = decoder.appendToBuffer(start, bytes);
+  gapStart_ = end - start;
+  gapEnd_ = capacity_;
 }
 
 void GapBuffer::assign(QStringView text) {

@@ -11,6 +11,7 @@
 #include <QStringView>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace posfilter {
 
@@ -51,6 +52,9 @@ class GapBuffer {
   // fits, else into a new one taken after the old one is freed; a new
   // buffer leaves a gap of an eighth of the text after it.
   void assign(QStringView text);
+  // assign() from UTF-8, decoded straight into the buffer as
+  // QString::fromUtf8 decodes it, with no QString on the way.
+  void assignUtf8(std::string_view text);
   void clear();
 
   // Units held, gap included: what the text costs in memory.

@@ -157,6 +157,26 @@ void LineEditModel::setText(QStringView text) {
   NotifyCursor(oldCursor, oldAnchor);
 }
 
+void LineEditModel::setUtf8Text(std::string_view text) {
+  const qsizetype oldCursor = cursor_;
+  const qsizetype oldAnchor = anchor_;
+  history_.clear();
+  undoState_ = 0;
+  separated_ = true;
+  // The old text moves aside while the new one is decoded, so that the
+  // listener sees both; they are compared only once both are whole.
+  GapBuffer old = std::move(text_);
+  text_.assignUtf8(text);
+  cursor_ = anchor_ = text_.size();
+  const QStringView inserted = text_.linearize();
+  const QStringView removed = old.linearize();
+  if (removed != inserted) {
+    firstStrong_ = -1;  // found again when next asked for
+    NotifyText(0, removed, inserted);
+  }
+  NotifyCursor(oldCursor, oldAnchor);
+}
+
 bool LineEditModel::isRightToLeft() const {
   if (firstStrong_ < 0) firstStrong_ = FindStrong(0);
   if (firstStrong_ >= text_.size()) return false;

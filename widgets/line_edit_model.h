@@ -14,6 +14,7 @@
 #include <QTextBoundaryFinder>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gap_buffer.h"
@@ -44,6 +45,8 @@ class LineEditModel {
   // Replaces the whole text as QLineEdit::setText does: the caret goes to
   // the end, nothing is selected, and the undo history is cleared.
   void setText(QStringView text);
+  // setText() from UTF-8, decoded straight into the model's buffer.
+  void setUtf8Text(std::string_view text);
 
   // --- caret and selection -----------------------------------------------
   [[nodiscard]] qsizetype cursor() const noexcept { return cursor_; }

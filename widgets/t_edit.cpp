@@ -114,7 +114,8 @@ void TEdit::setText(const QString& text) {
 std::string TEdit::Utf8Text() const { return model_.text().toUtf8(); }
 
 void TEdit::SetUtf8Text(std::string_view text) {
-  setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  ClearPreedit();
+  model_.setUtf8Text(text);
 }
 
 void TEdit::clear() { setText(QString()); }

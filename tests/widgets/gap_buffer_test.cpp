@@ -90,6 +90,29 @@ TEST(GapBufferTest, Utf8OfLoneSurrogatesIsWhatQStringGives) {
   EXPECT_EQ(buffer.toUtf8(), text.toUtf8().toStdString());
 }
 
+// The result field takes the filter's UTF-8 straight into its buffer: it
+// must decode exactly as QString::fromUtf8 does, bad bytes included.
+TEST(GapBufferTest, AssignUtf8DecodesAsQString) {
+  const std::string rows[] = {
+      "",
+      "3,7,$1F",
+      "\xC3\xA9 \xE6\x95\xB0 \xF0\x9F\x98\x80",  // two, three and four bytes
+      "1\xFF"
+      "2\xC3",                                   // a bad byte, a cut sequence
+      std::string(70000, '5') + "\xE2\x82\xAC",  // long, multibyte at the end
+  };
+  GapBuffer buffer;
+  buffer.insert(0, u"old text");
+  for (const std::string& bytes : rows) {
+    buffer.assignUtf8(bytes);
+    const QString expected = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    EXPECT_TRUE(buffer.equals(expected)) << bytes.substr(0, 40);
+    EXPECT_LE(buffer.capacity(), static_cast<qsizetype>(bytes.size() + bytes.size() / 4 + 64 + 1));
+    buffer.insert(buffer.size(), u"!");  // still editable at its end
+    EXPECT_TRUE(buffer.equals(expected + u'!'));
+  }
+}
+
 TEST(GapBufferTest, AssignLeavesAnEighthAsGap) {
   GapBuffer buffer;
   buffer.insert(0, QString(100, u'x'));

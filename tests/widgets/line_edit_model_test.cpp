@@ -563,6 +563,28 @@ TEST(LineEditModelNotificationTest, SetTextReportsTheWholeTextOnlyWhenItChanges)
   EXPECT_EQ(recorder.moves[0].cursor, 4);
 }
 
+TEST(LineEditModelNotificationTest, SetUtf8TextReportsAsSetTextDoes) {
+  LineEditModel model;
+  model.setText(u"old");
+  model.insert(u"x");
+  Recorder recorder(model);
+  model.setUtf8Text("3,\xC3\xA9");
+  EXPECT_EQ(model.text().toString(), u"3,\u00e9"_qs);
+  EXPECT_EQ(model.cursor(), 3);
+  EXPECT_FALSE(model.isUndoAvailable());
+  ASSERT_EQ(recorder.changes.size(), 1u);
+  EXPECT_EQ(recorder.changes[0].removed, u"oldx"_qs);
+  EXPECT_EQ(recorder.changes[0].inserted, u"3,\u00e9"_qs);
+  EXPECT_TRUE(recorder.changes[0].consistent);
+  recorder.Clear();
+  model.moveCursor(0, false);
+  recorder.Clear();
+  model.setUtf8Text("3,\xC3\xA9");
+  EXPECT_TRUE(recorder.changes.empty());
+  ASSERT_EQ(recorder.moves.size(), 1u);
+  EXPECT_EQ(recorder.moves[0].cursor, 3);
+}
+
 TEST(LineEditModelNotificationTest, MovesThatChangeNothingReportNothing) {
   LineEditModel model;
   model.setText(u"ab");
