@@ -31,7 +31,7 @@ build-program:
 run: build-program
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  echo "posfilter is a desktop program: run it in a desktop session (DISPLAY or WAYLAND_DISPLAY)."; \
-	  echo "Without one, start it on a virtual X server:  make run-xvfb"; exit 1; fi
+	  echo "Without one, start it on a virtual X server:  ./build.sh run-xvfb"; exit 1; fi
 	$(BUILD_DIR)/posfilter
 
 # The program on a virtual X server of its own, for a machine without a
@@ -49,6 +49,10 @@ package:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target posfilter
 	cd $(BUILD_DIR) && cpack -G DEB
+
+# clang-format and clang-tidy over every folder's C++ code; any finding fails.
+lint: deps
+	tools/lint $(BUILD_DIR)-lint $(JOBS)
 
 # The benchmark, built in release mode in a tree of its own.
 bench: deps
