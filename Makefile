@@ -47,7 +47,7 @@ test: build
 package:
 	@tools/install-deps package
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target posfilter
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target posfilter posfilter_package_documents
 	cd $(BUILD_DIR) && cpack -G DEB
 
 # clang-format and clang-tidy over every folder's C++ code; any finding fails.

@@ -6,11 +6,11 @@ set -eu
 cd "$(dirname "$0")"
 [ $# -gt 0 ] || set -- run
 case "$1" in
-  run | build-program | package) step=$1 ;;
+  run | build-program) step=run ;;
   run-xvfb) step="run xvfb" ;;
+  package) step=package ;;
   *) step=test ;;
 esac
-[ "$step" = build-program ] && step=run
 # shellcheck disable=SC2086  # the steps are separate words
 tools/install-deps $step
 exec make "$@"
