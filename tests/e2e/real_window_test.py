@@ -452,13 +452,15 @@ def box(accessible):
 def children(accessible):
     return [child for child in map(accessible.getChildAtIndex, range(accessible.childCount)) if child is not None]
 
-for attempt in range(200):
-    desktop = pyatspi.Registry.getDesktop(0)
-    windows = [window for app in children(desktop) if app.name == "posfilter" for window in children(app)
-               if window.childCount]
-    if windows:
-        break
+deadline = time.monotonic() + 20
+windows = []
+while not windows:
+    if time.monotonic() > deadline:
+        raise SystemExit("no posfilter window on the accessibility bus; applications: " +
+                         repr([app.name for app in children(pyatspi.Registry.getDesktop(0))]))
     time.sleep(0.1)
+    windows = [window for app in children(pyatspi.Registry.getDesktop(0)) if app.name == "posfilter"
+               for window in children(app) if window.childCount]
 window = windows[0]
 left, top, width, height = box(window)
 found = {window.name: [left, top, width, height]}
@@ -479,12 +481,15 @@ class ScaledWindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.xvfb, cls.display = start_xvfb("2048x1536x24")
-        cls.environment = dict(os.environ, DISPLAY=cls.display)
+        # A runtime directory of its own, so that the accessibility bus of
+        # an earlier class, should it linger, is not met here.
+        cls.runtime = tempfile.mkdtemp(prefix="posfilter-e2e-runtime-")
+        cls.environment = dict(os.environ, DISPLAY=cls.display, XDG_RUNTIME_DIR=cls.runtime)
         cls.bus_pid = start_session_bus()
         cls.environment.update(DBUS_SESSION_BUS_ADDRESS=os.environ["DBUS_SESSION_BUS_ADDRESS"],
                                QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         cls.a11y_bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        env=cls.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         cls.scratch = tempfile.mkdtemp(prefix="posfilter-e2e-")
         # The caption's ink at scale 1, which the other scales must enlarge.
         cls.unscaled_caption = cls.caption_ink(cls.shoot(1))
@@ -498,6 +503,7 @@ class ScaledWindowTest(unittest.TestCase):
         cls.xvfb.terminate()
         cls.xvfb.wait()
         shutil.rmtree(cls.scratch, ignore_errors=True)
+        shutil.rmtree(cls.runtime, ignore_errors=True)
 
     @classmethod
     def shoot(cls, scale, probe=None):
@@ -531,7 +537,7 @@ class ScaledWindowTest(unittest.TestCase):
     def logical_extents(self):
         """The window's bounds and its controls' within it, as AT-SPI gives them."""
         found = subprocess.run(["/usr/bin/python3", "-c", EXTENTS_PROBE], capture_output=True, text=True,
-                               env=self.environment, timeout=TIMEOUT)
+                               env=self.environment, timeout=2 * TIMEOUT)
         if found.returncode != 0:
             raise AssertionError("the accessibility probe failed:\n" + found.stderr)
         return {name: tuple(box) for name, box in json.loads(found.stdout).items()}
