@@ -11,6 +11,9 @@ CMAKE_FLAGS_CI := $(if $(CI),-DPOSFILTER_WERROR=ON)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS_CI)
 
 FUZZ_SECONDS ?= 60
+# A tree that the program alone configures first leaves the tests out, since
+# their tools may be missing; once `make test` has added them they stay.
+CMAKE_FLAGS_PROGRAM := $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
 
 .PHONY: deps build build-program run run-xvfb test package lint bench fuzz test-sanitize test-valgrind clean
 
@@ -25,7 +28,7 @@ build: deps
 # The program alone, which needs no test tool.
 build-program:
 	@tools/install-deps run
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) $(CMAKE_FLAGS_PROGRAM)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target posfilter
 
 run: build-program
@@ -46,7 +49,7 @@ test: build
 # The Debian package, posfilter_VERSION_ARCH.deb in the build directory.
 package:
 	@tools/install-deps package
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) $(CMAKE_FLAGS_PROGRAM)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target posfilter posfilter_package_documents
 	cd $(BUILD_DIR) && cpack -G DEB
 
