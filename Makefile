@@ -1,5 +1,8 @@
 # Drives CMake: `make run` builds and starts the program, `make test` builds
-# and runs every test. Both first install any missing Debian packages.
+# and runs every test. Each first installs the Debian packages that it needs
+# and that are missing: `make run` only those for building and running,
+# `make test` the test tools as well. On a system without make, ./build.sh
+# installs it and runs the same targets.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -8,24 +11,51 @@ CMAKE_FLAGS_CI := $(if $(CI),-DPOSFILTER_WERROR=ON)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS_CI)
 
 FUZZ_SECONDS ?= 60
+# A tree that the program alone configures first leaves the tests out, since
+# their tools may be missing; once `make test` has added them they stay.
+CMAKE_FLAGS_PROGRAM := $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
 
-.PHONY: deps build run test bench fuzz test-sanitize test-valgrind clean
+.PHONY: deps build build-program run run-xvfb test package lint bench fuzz test-sanitize test-valgrind clean
 
 deps:
-	@tools/install-deps
+	@tools/install-deps test
 
+# Everything, the tests included.
 build: deps
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# The program alone, which needs no test tool.
+build-program:
+	@tools/install-deps run
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) $(CMAKE_FLAGS_PROGRAM)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target posfilter
+
+run: build-program
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  echo "posfilter is a desktop program: run it in a desktop session (DISPLAY or WAYLAND_DISPLAY)."; \
-	  echo "Without one, try it under Xvfb:  Xvfb :99 & DISPLAY=:99 make run"; exit 1; fi
+	  echo "Without one, start it on a virtual X server:  ./build.sh run-xvfb"; exit 1; fi
 	$(BUILD_DIR)/posfilter
+
+# The program on a virtual X server of its own, for a machine without a
+# display; it runs until it is stopped (Ctrl+C).
+run-xvfb: build-program
+	@tools/install-deps xvfb
+	xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" $(BUILD_DIR)/posfilter
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The Debian package, posfilter_VERSION_ARCH.deb in the build directory.
+package:
+	@tools/install-deps package
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) $(CMAKE_FLAGS_PROGRAM)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target posfilter posfilter_package_documents
+	cd $(BUILD_DIR) && cpack -G DEB
+
+# clang-format and clang-tidy over every folder's C++ code; any finding fails.
+lint: deps
+	tools/lint $(BUILD_DIR)-lint $(JOBS)
 
 # The benchmarks, built in release mode in a tree of its own: the core's, the
 # fields' offscreen, and the fields' in a real X server.
@@ -66,4 +96,4 @@ test-valgrind: build
 	  $(BUILD_DIR)/tests/filter_tests --gtest_filter=-FilterRunTest.TooManyOpenFilesIsReportedAndTheRunRecovers
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-release $(BUILD_DIR)-fuzz $(BUILD_DIR)-sanitize
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-lint $(BUILD_DIR)-release $(BUILD_DIR)-fuzz $(BUILD_DIR)-sanitize

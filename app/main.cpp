@@ -1,9 +1,35 @@
 // posfilter: keeps the positive numbers of a typed list.
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QString>
+#include <stdexcept>
+
 #include "t_application.h"
 #include "unit1.h"
 
+namespace {
+
+// The program's own icon, at every size that the build put into its resources.
+QIcon ProgramIcon() {
+  const QDir sizes(QStringLiteral(":/icons"));
+  QIcon icon;
+  for (const QString& name : sizes.entryList(QDir::Files)) {
+    icon.addFile(sizes.filePath(name));
+  }
+  if (icon.isNull()) {
+    throw std::logic_error("the program's icon is missing from its resources");
+  }
+  return icon;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   posfilter::TApplication application(argc, argv);
+  // A Wayland compositor matches the window to its desktop entry by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral(POSFILTER_APP_ID));
+  QApplication::setWindowIcon(ProgramIcon());
   posfilter::Application->Initialize();
   posfilter::Application->CreateForm(posfilter::Form1);
   return posfilter::Application->Run();

@@ -8,6 +8,7 @@ does. Usage: real_window_test.py PATH_TO_POSFILTER SCREENSHOT_DIR
 """
 
 import ctypes
+import json
 import os
 import shutil
 import subprocess
@@ -36,11 +37,11 @@ def wait_for(what, probe):
     raise AssertionError(f"timed out waiting for {what}")
 
 
-def start_xvfb():
+def start_xvfb(screen="1024x768x24"):
     """Xvfb picks a free display itself and writes its number to a pipe."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
         pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
@@ -519,6 +520,214 @@ class FramedWindowTest(unittest.TestCase):
             wait_for("the window to fit its frame", lambda: self.client_bounds() == expected)
         except AssertionError:
             self.assertEqual(self.client_bounds(), expected)
+
+
+def ink_box(image, region):
+    """The box (width, height, x, y) of the dark pixels of region (x, y,
+    width, height) of an image file, relative to region."""
+    x, y, width, height = region
+    found = run("convert", image, "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-colorspace", "gray",
+                "-threshold", "50%", "-negate", "-format", "%@", "info:")
+    return tuple(int(part) for part in found.replace("+", "x").split("x"))
+
+
+def scaled(value, scale):
+    """A logical length in device pixels, rounded as Qt rounds: half away from zero."""
+    return int(value * scale + 0.5)
+
+
+def pixel(image, x, y):
+    return run("convert", image, "-format", f"%[hex:p{{{x},{y}}}]", "info:").strip()[:6]
+
+
+# Run in a process of its own: pyatspi stays with the first bus that it met,
+# and each test class has a bus of its own.
+EXTENTS_PROBE = """
+import json, time, warnings
+import pyatspi
+warnings.simplefilter("ignore", DeprecationWarning)
+
+def box(accessible):
+    extents = accessible.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    return [extents.x, extents.y, extents.width, extents.height]
+
+def children(accessible):
+    return [child for child in map(accessible.getChildAtIndex, range(accessible.childCount)) if child is not None]
+
+deadline = time.monotonic() + 20
+windows = []
+while not windows:
+    if time.monotonic() > deadline:
+        raise SystemExit("no posfilter window on the accessibility bus; applications: " +
+                         repr([app.name for app in children(pyatspi.Registry.getDesktop(0))]))
+    time.sleep(0.1)
+    windows = [window for app in children(pyatspi.Registry.getDesktop(0)) if app.name == "posfilter"
+               for window in children(app) if window.childCount]
+window = windows[0]
+left, top, width, height = box(window)
+found = {window.name: [left, top, width, height]}
+for child in children(window):
+    x, y, w, h = box(child)
+    found[child.name] = [x - left, y - top, w, h]
+print(json.dumps(found))
+"""
+
+
+class ScaledWindowTest(unittest.TestCase):
+    """At a scale factor the stored layout holds in logical pixels and is
+    drawn at the device's: the window, the controls, the font, all sharp."""
+
+    LOGICAL = {"Form1": (192, 125, 331, 480), "Numbers": (32, 16, 121, 21), "Positive numbers": (32, 56, 121, 21),
+               "Button1": (112, 104, 75, 25)}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb, cls.display = start_xvfb("2048x1536x24")
+        # A runtime directory of its own, so that the accessibility bus of
+        # an earlier class, should it linger, is not met here.
+        cls.runtime = tempfile.mkdtemp(prefix="posfilter-e2e-runtime-")
+        cls.environment = dict(os.environ, DISPLAY=cls.display, XDG_RUNTIME_DIR=cls.runtime)
+        cls.bus_pid = start_session_bus()
+        cls.environment.update(DBUS_SESSION_BUS_ADDRESS=os.environ["DBUS_SESSION_BUS_ADDRESS"],
+                               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        cls.a11y_bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                        env=cls.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.scratch = tempfile.mkdtemp(prefix="posfilter-e2e-")
+        # The caption's ink at scale 1, which the other scales must enlarge.
+        cls.unscaled_caption = cls.caption_ink(cls.shoot(1))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.a11y_bus.terminate()
+        cls.a11y_bus.wait()
+        if cls.bus_pid:
+            os.kill(cls.bus_pid, 15)
+        cls.xvfb.terminate()
+        cls.xvfb.wait()
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+        shutil.rmtree(cls.runtime, ignore_errors=True)
+
+    @classmethod
+    def shoot(cls, scale, probe=None):
+        """Starts the program at a scale factor, runs probe(window) and
+        returns the path of a screenshot of the window."""
+        environment = dict(cls.environment, QT_SCALE_FACTOR=str(scale))
+        program = subprocess.Popen([PROGRAM], cwd=cls.scratch, env=environment)
+        try:
+            window = wait_for("the main window", lambda: subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--name", "^Form1$"], capture_output=True, text=True,
+                env=environment).stdout.split())[0]
+            if probe:
+                probe(window)
+            # Let it draw once more than it needs to be mapped.
+            time.sleep(0.3)
+            path = os.path.join(SCREENSHOTS, f"posfilter-scale-{scale}.png")
+            os.makedirs(SCREENSHOTS, exist_ok=True)
+            run("import", "-display", cls.display, "-window", window, path)
+            return path
+        finally:
+            program.terminate()
+            program.wait()
+
+    @classmethod
+    def caption_ink(cls, image, scale=1):
+        """Button1's caption, found inside the button's face."""
+        x, y, width, height = (scaled(v, scale) for v in cls.LOGICAL["Button1"])
+        inset = scaled(4, scale)
+        return ink_box(image, (x + inset, y + inset, width - 2 * inset, height - 2 * inset))
+
+    def logical_extents(self):
+        """The window's bounds and its controls' within it, as AT-SPI gives them."""
+        found = subprocess.run(["/usr/bin/python3", "-c", EXTENTS_PROBE], capture_output=True, text=True,
+                               env=self.environment, timeout=2 * TIMEOUT)
+        if found.returncode != 0:
+            raise AssertionError("the accessibility probe failed:\n" + found.stderr)
+        return {name: tuple(box) for name, box in json.loads(found.stdout).items()}
+
+    def test_the_layout_holds_in_logical_pixels_at_each_scale(self):
+        for scale in (1.5, 2):
+            with self.subTest(scale=scale):
+                seen = {}
+
+                def probe(window):
+                    geometry = subprocess.run(["xdotool", "getwindowgeometry", window], capture_output=True,
+                                              text=True, check=True, env=self.environment).stdout
+                    seen["device"] = geometry
+                    seen["logical"] = self.logical_extents()
+
+                image = self.shoot(scale, probe)
+                # The window system sees the layout in device pixels...
+                x, y, width, height = (scaled(v, scale) for v in self.LOGICAL["Form1"])
+                self.assertIn(f"Position: {x},{y}", seen["device"])
+                self.assertIn(f"Geometry: {width}x{height}", seen["device"])
+                # ...a screen reader in logical ones, the stored layout's.
+                self.assertEqual(seen["logical"], self.LOGICAL)
+                # The font keeps its logical size: the caption's ink grows
+                # with the scale.
+                ink = self.caption_ink(image, scale)
+                for measure, unscaled, grown in zip(("width", "height"), self.unscaled_caption[:2], ink[:2]):
+                    self.assertAlmostEqual(grown / unscaled, scale, delta=0.15 * scale, msg=measure)
+                # Frames are drawn at the device's pixels: Edit1's frame
+                # starts on its scaled edge, with no blur outside it.
+                left, top = scaled(32, scale), scaled(16 + 10, scale)
+                self.assertEqual(pixel(image, left - 1, top), pixel(image, left - 3, top), "face outside the frame")
+                self.assertNotEqual(pixel(image, left, top), pixel(image, left - 1, top), "frame on its edge")
+                if scale == 2:
+                    self.assert_not_pixel_doubled(image, ink)
+
+    def assert_not_pixel_doubled(self, image, ink):
+        """A caption drawn at scale 1 and doubled would repeat every pixel in
+        2x2 blocks; text drawn for the device does not."""
+        width, height, x, y = ink
+        bx, by, _, _ = (scaled(v, 2) for v in self.LOGICAL["Button1"])
+        left, top = bx + scaled(4, 2) + x, by + scaled(4, 2) + y
+        left, top = left - left % 2, top - top % 2
+        differing = float(run(
+            "convert", image, "-crop", f"{width + 2}x{height + 2}+{left}+{top}", "+repage", "-colorspace", "gray",
+            "(", "+clone", "-sample", "50%", "-sample", "200%", ")", "-compose", "difference", "-composite",
+            "-threshold", "3%", "-format", "%[fx:mean]", "info:"))
+        self.assertGreater(differing, 0.1, "the caption looks like a bitmap scaled up")
+
+
+class WindowIconTest(unittest.TestCase):
+    """The window carries the program's own icon, at every size it ships."""
+
+    def test_the_window_icon_is_the_programs_own(self):
+        xvfb, display = start_xvfb()
+        environment = dict(os.environ, DISPLAY=display)
+        workdir = tempfile.mkdtemp(prefix="posfilter-e2e-")
+        program = subprocess.Popen([PROGRAM], cwd=workdir, env=environment)
+        try:
+            window = wait_for("the main window", lambda: subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--name", "^Form1$"], capture_output=True, text=True,
+                env=environment).stdout.split())[0]
+            # As plain numbers: width, height, then ARGB pixels, per size.
+            found = run("xprop", "-display", display, "-len", "4000000", "-notype", "-id", window, "-f", "_NET_WM_ICON",
+                        "32c",
+                        "_NET_WM_ICON")
+            values = [int(value) for value in found.split("=", 1)[1].split(",")]
+        finally:
+            program.terminate()
+            program.wait()
+            xvfb.terminate()
+            xvfb.wait()
+            shutil.rmtree(workdir, ignore_errors=True)
+        icons = {}
+        while values:
+            width, height = values[0], values[1]
+            icons[width] = values[2:2 + width * height]
+            self.assertEqual(width, height)
+            values = values[2 + width * height:]
+        self.assertEqual(sorted(icons), [16, 24, 32, 48, 64, 128, 256])
+        # Pixel for pixel the shipped 48x48 PNG: the same alpha everywhere,
+        # the same colour where it is opaque (the window system's copy has
+        # been through premultiplied alpha, which rounds the faint edges).
+        png = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../data/icons/posfilter-48.png")
+        rgba = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+        expected = [rgba[i + 3] << 24 | rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2] for i in range(0, len(rgba), 4)]
+        self.assertEqual([argb >> 24 for argb in icons[48]], [argb >> 24 for argb in expected])
+        self.assertEqual([argb for argb in icons[48] if argb >> 24 == 255],
+                         [argb for argb in expected if argb >> 24 == 255])
 
 
 if __name__ == "__main__":

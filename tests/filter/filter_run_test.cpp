@@ -165,7 +165,11 @@ TEST_F(FilterRunTest, NumbersFileThatIsADirectoryLeavesTheInputFileEmpty) {
 
 TEST_F(FilterRunTest, FullDiskIsReportedWhenTheNumbersAreFlushed) {
   fs::create_symlink("/dev/full", "t2.txt");
-  const RunOutcome outcome = RunOnce("3 -1 7");
+  RunOutcome outcome;
+  {
+    const testing::DevFullTurn turn;
+    outcome = RunOnce("3 -1 7");
+  }
   EXPECT_EQ(outcome.failure, "Disk full");
   EXPECT_EQ(outcome.ioCode, io_code::DiskFull);
   EXPECT_TRUE(outcome.delivered.empty());
@@ -177,7 +181,11 @@ TEST_F(FilterRunTest, FullDiskIsReportedWhenTheNumbersAreFlushed) {
 
 TEST_F(FilterRunTest, FailureInTheCleanUpDoesNotHideTheFailureThatStoppedTheRun) {
   fs::create_symlink("/dev/full", "t2.txt");
-  const RunOutcome outcome = RunOnce("3 x 7");
+  RunOutcome outcome;
+  {
+    const testing::DevFullTurn turn;
+    outcome = RunOnce("3 x 7");
+  }
   EXPECT_EQ(outcome.failure, "'x' is not a valid integer value");
   EXPECT_TRUE(outcome.delivered.empty());
   EXPECT_EQ(CountOpenDescriptors(), descriptors_);

@@ -236,6 +236,7 @@ TEST_F(TextFileTest, AnOpenFileCannotBeCreatedAgainByAnotherHandle) {
 }
 
 TEST_F(TextFileTest, FailedFlushIsReportedAndTheHandleIsClosed) {
+  const testing::DevFullTurn turn;
   ASSERT_EQ(symlink("/dev/full", "full.txt"), 0);
   file_.Bind("full.txt");
   file_.CreateForWriting();

@@ -1,0 +1,16 @@
+#!/bin/sh
+# The project's make targets on a system that may have nothing yet: installs
+# what the target needs (make, CMake, a compiler and the libraries; the test
+# tools for the tests), then runs it. `./build.sh run`, `./build.sh test`.
+set -eu
+cd "$(dirname "$0")"
+[ $# -gt 0 ] || set -- run
+case "$1" in
+  run | build-program) step=run ;;
+  run-xvfb) step="run xvfb" ;;
+  package) step=package ;;
+  *) step=test ;;
+esac
+# shellcheck disable=SC2086  # the steps are separate words
+tools/install-deps $step
+exec make "$@"
