@@ -54,9 +54,7 @@ void MeasureUnits(QStringView text, Utf8Measure& measure) {
     if (measure.pendingHigh && !QChar::isLowSurrogate(unit)) measure.paired = false;
     if (unit < 0x80) {
       measure.bytes += 1;
-    } else if (unit < 0x800) {
-      measure.bytes += 2;
-    } else if (QChar::isHighSurrogate(unit)) {
+    } else if (unit < 0x800 || QChar::isHighSurrogate(unit)) {
       measure.bytes += 2;  // a pair is four bytes, two per unit
     } else if (QChar::isLowSurrogate(unit)) {
       if (!measure.pendingHigh) measure.paired = false;

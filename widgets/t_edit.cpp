@@ -569,7 +569,7 @@ void TEdit::ClearPreedit() {
 
 QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query) const { return inputMethodQuery(query, QVariant()); }
 
-QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const {
+QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query, const QVariant& argument) const {
   // An input method sees a window of the text around the caret: the whole
   // of a long line would be copied on every caret move.
   auto* self = const_cast<TEdit*>(this);  // layout is a cache, not state
@@ -580,8 +580,7 @@ QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) 
   const qsizetype windowEnd = to == model_.size() ? to : std::max(model_.graphemeAt(to).start, cursor);
   switch (query) {
     case Qt::ImCursorRectangle:
-      return self->cursorRect();
-    case Qt::ImAnchorRectangle:
+    case Qt::ImAnchorRectangle:  // the anchor may lie out of view: the caret stands for it
       return self->cursorRect();
     case Qt::ImFont:
       return font();
@@ -829,9 +828,7 @@ bool TEdit::event(QEvent* event) {
     case QEvent::ShortcutOverride:
       ProcessShortcutOverride(static_cast<QKeyEvent*>(event));
       break;
-    case QEvent::KeyRelease:
-      RestartBlinking();
-      break;
+    case QEvent::KeyRelease:  // the caret shows at once after a key, as in QLineEdit
     case QEvent::Show:
       RestartBlinking();
       break;

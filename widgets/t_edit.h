@@ -90,7 +90,7 @@ class TEdit : public QWidget {
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override;
   [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
-  Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
+  Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, const QVariant& argument) const;
 
   // For the accessibility interface: the model, read-only, and where the
   // characters are on screen.

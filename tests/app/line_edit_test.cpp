@@ -99,7 +99,7 @@ class LineEditTest : public QObject {
       qsizetype selectionStart;  // -1: nothing selected
       qsizetype selectionLength;
     };
-    const auto keys = [](std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> strokes) {
+    const auto keys = [](const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>& strokes) {
       return [strokes](TEdit* edit) {
         for (const auto& [key, modifiers] : strokes) {
           Key(edit, key, modifiers);

@@ -97,8 +97,7 @@ TEST(GapBufferTest, AssignUtf8DecodesAsQString) {
       "",
       "3,7,$1F",
       "\xC3\xA9 \xE6\x95\xB0 \xF0\x9F\x98\x80",  // two, three and four bytes
-      "1\xFF"
-      "2\xC3",                                   // a bad byte, a cut sequence
+      std::string("1\xFF") + "2\xC3",            // a bad byte, a cut sequence
       std::string(70000, '5') + "\xE2\x82\xAC",  // long, multibyte at the end
   };
   GapBuffer buffer;
