@@ -47,6 +47,9 @@ std::size_t JoinChunk(const char* data, std::size_t size, char* out, LineJoinSta
     while (stops != 0) {
       const std::size_t stop = base + static_cast<std::size_t>(std::countr_zero(stops));
       stops &= stops - 1;
+      // The byte before the stop, if the line has one: from the chunk when it
+      // is there, which keeps the output's own bytes off the critical path.
+      const bool crBefore = stop > position ? bytes[stop - 1] == '\r' : state.inText && o[-1] == '\r';
       if (!state.skipping) {
         CopyText(o, data + position, stop - position);
         o += stop - position;
@@ -56,7 +59,7 @@ std::size_t JoinChunk(const char* data, std::size_t size, char* out, LineJoinSta
       if (bytes[stop] == '\n') {
         if (!state.skipping) {
           // A CR right before the LF belongs to the line end.
-          o -= static_cast<int>(state.inText && o[-1] == '\r');
+          o -= static_cast<int>(crBefore);
           *o++ = ',';
         }
         state.skipping = false;

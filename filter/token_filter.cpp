@@ -73,6 +73,24 @@ HWY_INLINE WindowMasks MasksOf(const std::uint8_t* window) {
   return masks;
 }
 
+struct DecimalMasks {
+  std::uint32_t digits;  // 0 to 9
+  std::uint32_t zero;    // 0
+};
+
+HWY_INLINE DecimalMasks DecimalMasksOf(const std::uint8_t* window) {
+  const WindowTag d;
+  const std::size_t lanes = hn::Lanes(d);
+  DecimalMasks masks{0, 0};
+  for (std::size_t i = 0; i < kWindowSize; i += lanes) {
+    const auto bytes = hn::LoadU(d, window + i);
+    const auto fromZero = hn::Sub(bytes, hn::Set(d, '0'));
+    masks.digits |= static_cast<std::uint32_t>(MaskBits(d, hn::Eq(hn::Min(fromZero, hn::Set(d, 9)), fromZero)) << i);
+    masks.zero |= static_cast<std::uint32_t>(MaskBits(d, hn::Eq(bytes, hn::Set(d, '0'))) << i);
+  }
+  return masks;
+}
+
 // The bytes at `p` as a big-endian number, so that digit strings of the same
 // length compare as their values.
 HWY_INLINE std::uint64_t BigEndian64(const std::uint8_t* p) {
@@ -91,7 +109,6 @@ constexpr std::uint32_t kLastTwoNegative = 0x3438;             // "48": -2147483
 // bytes of the window must be readable. The bytes after the token only feed
 // bits that the token's own mask clears.
 HWY_INLINE Verdict Judge(const std::uint8_t* window, std::uint32_t length) {
-  const WindowMasks masks = MasksOf(window);
   const std::uint32_t token = (1U << length) - 1;
 
   // Sign and prefix. A byte read past the token is its ending space or
@@ -108,6 +125,16 @@ HWY_INLINE Verdict Judge(const std::uint8_t* window, std::uint32_t length) {
   const std::uint32_t hex = shortPrefix | longPrefix;
   const std::uint32_t body = token & ~((1U << (sign + shortPrefix + 2 * longPrefix)) - 1);
 
+  // Most tokens are short decimals, whose value always fits: they need only
+  // their digits.
+  if (HWY_LIKELY((hex == 0) & (length < 10))) {
+    const DecimalMasks decimal = DecimalMasksOf(window);
+    const std::uint32_t integer =
+        static_cast<std::uint32_t>(body != 0) & static_cast<std::uint32_t>((decimal.digits & body) == body);
+    return {integer, integer & (negative ^ 1U) & static_cast<std::uint32_t>((body & ~decimal.zero) != 0)};
+  }
+  const WindowMasks masks = MasksOf(window);
+
   // One or more digits of the base, and nothing else.
   const std::uint32_t digits = hex != 0 ? masks.hexadecimal : masks.decimal;
   const std::uint32_t wellFormed =
@@ -120,9 +147,10 @@ HWY_INLINE Verdict Judge(const std::uint8_t* window, std::uint32_t length) {
   const std::uint32_t nonZero = static_cast<std::uint32_t>(significant != 0);
 
   // Decimal: up to 9 significant digits always fit; 10 fit when they do not
-  // exceed 2147483647, or 2147483648 after a "-". With 10 digits the lead is
-  // at most 6, so the comparison reads within the window.
-  const std::uint8_t* ten = window + (lead < 6 ? lead : 6);
+  // exceed 2147483647, or 2147483648 after a "-". Ten significant digits are
+  // the token's last ten bytes, so what they are compared on is known from
+  // the length alone, before the masks are.
+  const std::uint8_t* ten = window + (length > 10 ? length - 10 : 0);
   const std::uint64_t high = BigEndian64(ten);
   const std::uint32_t low = BigEndian16(ten + 8);
   const std::uint32_t lowLimit = negative != 0 ? kLastTwoNegative : kLastTwoPositive;
@@ -135,8 +163,9 @@ HWY_INLINE Verdict Judge(const std::uint8_t* window, std::uint32_t length) {
 
   // Hexadecimal: up to 8 significant digits fill the 32 bits, read as
   // signed. Without "-" the value is positive unless 8 digits set the top
-  // bit; with "-" it is positive only when the bits exceed 0x80000000.
-  const std::uint32_t topByte = window[lead < kWindowSize ? lead : kWindowSize - 1];
+  // bit; with "-" it is positive only when the bits exceed 0x80000000. The
+  // top digit of eight is the eighth byte from the end.
+  const std::uint32_t topByte = window[length > 8 ? length - 8 : 0];
   const std::uint32_t top = (topByte & 0xF) + 9 * (topByte >> 6);
   const std::uint32_t eight = static_cast<std::uint32_t>(count == 8);
   const std::uint32_t moreThanTop = static_cast<std::uint32_t>((significant & (significant - 1)) != 0);
