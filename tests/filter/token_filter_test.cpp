@@ -140,7 +140,7 @@ TEST_F(TokenFilterTest, EveryLengthAtEveryOffsetOnEveryTarget) {
 // of up to a few blocks, against the reference writer.
 TEST_F(TokenFilterTest, MatchesTheReferenceWriterOnGeneratedLines) {
   std::mt19937 random(20261222);
-  const std::string alphabet = std::string("    0000123456789-+$xXaF\t\x80\xFF", 29) + std::string(1, '\0');
+  const std::string alphabet = std::string("    0000123456789-+$xXaF\t\x80\xFF") + '\0';
   std::uniform_int_distribution<std::size_t> length(0, 200);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
   std::vector<std::string> lines;
