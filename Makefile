@@ -27,10 +27,15 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# The benchmark, built in release mode in a tree of its own.
+# The benchmarks, built in release mode in a tree of their own: the filter
+# in process on each input mix and vector target (Google Benchmark), the
+# whole process against its peers (hyperfine), then the table of sizes with
+# peak memory and the window's click.
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build $(BUILD_DIR)-release -j $(JOBS) --target posfilter_bench
+	cmake --build $(BUILD_DIR)-release -j $(JOBS) --target posfilter_bench posfilter_core_bench
+	$(BUILD_DIR)-release/bench/posfilter_core_bench
+	bench/whole_process.sh $(BUILD_DIR)-release
 	$(BUILD_DIR)-release/bench/posfilter_bench
 
 # Each fuzzer for FUZZ_SECONDS, from its seed corpus; what it finds new goes
