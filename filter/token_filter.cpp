@@ -214,6 +214,33 @@ Verdict JudgeLong(const std::uint8_t* token, std::size_t length) {
   return Judge(window, static_cast<std::uint32_t>(sign + prefix + kept));
 }
 
+// Masks of one 64-byte block, for the quick verdict on plain decimals.
+struct BlockClasses {
+  std::uint64_t spaces;
+  std::uint64_t digits;   // 0 to 9
+  std::uint64_t nonZero;  // 1 to 9
+  std::uint64_t signs;    // + or -
+  std::uint64_t minus;
+};
+
+HWY_INLINE BlockClasses ClassesOf(const std::uint8_t* block) {
+  const BlockTag d;
+  const std::size_t lanes = hn::Lanes(d);
+  BlockClasses classes{0, 0, 0, 0, 0};
+  for (std::size_t i = 0; i < kBlockSize; i += lanes) {
+    const auto bytes = hn::LoadU(d, block + i);
+    const auto fromZero = hn::Sub(bytes, hn::Set(d, '0'));
+    const auto digit = hn::Eq(hn::Min(fromZero, hn::Set(d, 9)), fromZero);
+    const auto minus = hn::Eq(bytes, hn::Set(d, '-'));
+    classes.spaces |= MaskBits(d, hn::Eq(bytes, hn::Set(d, ' '))) << i;
+    classes.digits |= MaskBits(d, digit) << i;
+    classes.nonZero |= MaskBits(d, hn::AndNot(hn::Eq(bytes, hn::Set(d, '0')), digit)) << i;
+    classes.signs |= MaskBits(d, hn::Or(minus, hn::Eq(bytes, hn::Set(d, '+')))) << i;
+    classes.minus |= MaskBits(d, minus) << i;
+  }
+  return classes;
+}
+
 class Filter {
  public:
   Filter(std::string_view line, TextFile& numbers)
@@ -238,9 +265,15 @@ class Filter {
         std::memcpy(tail, block, size_ - base);
         block = tail;
       }
-      const std::uint64_t spaces = BlockMask(block, ' ');
-      std::uint64_t edges = spaces ^ ((spaces << 1) | carry);
+      const BlockClasses classes = ClassesOf(block);
+      const std::uint64_t spaces = classes.spaces;
+      const std::uint64_t before = (spaces << 1) | carry;
+      std::uint64_t edges = spaces ^ before;
       carry = spaces >> 63;
+      // A token within the block is a plain decimal when every byte is a
+      // digit but a sign at its start; below 10 bytes its value always fits,
+      // and the masks alone judge it.
+      const std::uint64_t notPlain = ~(spaces | classes.digits | (classes.signs & ~spaces & before));
       if (static_cast<std::size_t>(limit_ - out_) < kRoomPerBlock) {
         Commit();
         TakeRoom();
@@ -266,8 +299,16 @@ class Filter {
         }
         const std::size_t end = base + static_cast<std::size_t>(std::countr_zero(edges));
         edges &= edges - 1;
-        if (!Take(start, end)) {
-          badLength = end - start;
+        const std::size_t at = start - base;
+        const std::size_t length = end - start;
+        const std::uint64_t bits = ((std::uint64_t{1} << length) - 1) << at;
+        const bool taken = HWY_LIKELY(((notPlain & bits) == 0) & (length < 10))
+                               ? TakePlain(start, length, (classes.signs >> at) & 1,
+                                           static_cast<std::uint32_t>(((classes.minus >> at) & 1) ^ 1) &
+                                               static_cast<std::uint32_t>((classes.nonZero & bits) != 0))
+                               : Take(start, end);
+        if (!taken) {
+          badLength = length;
           return start;
         }
       }
@@ -313,6 +354,32 @@ class Filter {
     std::memcpy(out_ + length, "\r\n", 2);
     out_ += (length + 2) & (std::size_t{0} - verdict.positive);
     return true;
+  }
+
+  // A plain decimal of fewer than 10 bytes: an integer unless it is only a
+  // sign, positive as the masks say.
+  HWY_INLINE bool TakePlain(std::size_t start, std::size_t length, std::uint64_t sign, std::uint32_t positive) {
+    if (HWY_UNLIKELY(length == sign)) {
+      Commit();
+      return false;
+    }
+    Store(start, length, positive);
+    return true;
+  }
+
+  // Stores the token, whatever its verdict, and moves past it only when it
+  // is accepted.
+  HWY_INLINE void Store(std::size_t start, std::size_t length, std::uint32_t positive) {
+    const std::uint8_t* token = line_ + start;
+    alignas(16) std::uint8_t padded[kWindowSize];
+    if (HWY_UNLIKELY(size_ - start < kWindowSize)) {
+      std::memset(padded, 0, sizeof padded);
+      std::memcpy(padded, token, size_ - start);
+      token = padded;
+    }
+    std::memcpy(out_, token, kWindowSize);
+    std::memcpy(out_ + length, "\r\n", 2);
+    out_ += (length + 2) & (std::size_t{0} - positive);
   }
 
   bool TakeLong(const std::uint8_t* token, std::size_t length) {
