@@ -10,8 +10,10 @@
 
 #include <hwy/highway.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 HWY_BEFORE_NAMESPACE();
 namespace posfilter::HWY_NAMESPACE {
@@ -32,8 +34,12 @@ HWY_INLINE std::uint64_t MaskBits(D d, hn::Mask<D> mask) {
   std::uint8_t bytes[8] = {};
   hn::StoreMaskBits(d, mask, bytes);
   std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < sizeof bytes; ++i) {
-    bits |= std::uint64_t{bytes[i]} << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, bytes, sizeof bits);
+  } else {
+    for (std::size_t i = 0; i < sizeof bytes; ++i) {
+      bits |= std::uint64_t{bytes[i]} << (8 * i);
+    }
   }
   return bits;
 }
