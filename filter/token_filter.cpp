@@ -5,13 +5,15 @@
 // the edges of all tokens are the bits where the mask differs from itself
 // shifted by one; empty tokens have no edges at all and cost nothing.
 //
-// Each token of up to 16 bytes is then judged from masks of its digits: the
-// sign, the prefix, the number of significant digits and one comparison tell
-// whether it is an integer of the grammar and whether it is greater than
-// zero, with no branch on the data. Its bytes and a CR LF are stored in the
-// output whatever the verdict, and the output only moves on past an accepted
-// token. Longer tokens (leading zeros) are cut down to their significant
-// digits and judged the same way.
+// Most tokens are plain decimals of fewer than 10 bytes, whose value always
+// fits: masks of the whole block (digits, non-zero digits, signs) judge them
+// with a few bit operations. Any other token of up to 16 bytes is judged from
+// masks of its own 16 bytes: the sign, the prefix, the number of significant
+// digits and one comparison tell whether it is an integer of the grammar and
+// whether it is greater than zero, without a branch on its bytes. Either way
+// its bytes and a CR LF are stored in the output whatever the verdict, and
+// the output only moves on past an accepted token. Longer tokens (leading
+// zeros) are cut down to their significant digits and judged the same way.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "token_filter.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
