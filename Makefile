@@ -57,11 +57,16 @@ package:
 lint: deps
 	tools/lint $(BUILD_DIR)-lint $(JOBS)
 
-# The benchmarks, built in release mode in a tree of its own: the core's, the
-# fields' offscreen, and the fields' in a real X server.
+# The benchmarks, built in release mode in a tree of their own: the filter
+# in process on each input mix and vector target (Google Benchmark), the
+# whole process against its peers (hyperfine), the table of sizes with peak
+# memory and the window's click, then the fields offscreen and in a real X
+# server.
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build $(BUILD_DIR)-release -j $(JOBS) --target posfilter_bench posfilter_field_bench posfilter
+	cmake --build $(BUILD_DIR)-release -j $(JOBS) --target posfilter_bench posfilter_core_bench posfilter_field_bench posfilter
+	$(BUILD_DIR)-release/bench/posfilter_core_bench
+	bench/whole_process.sh $(BUILD_DIR)-release
 	$(BUILD_DIR)-release/bench/posfilter_bench
 	$(BUILD_DIR)-release/bench/posfilter_field_bench
 	bench/real_x_fields.py $(BUILD_DIR)-release/posfilter

@@ -5,6 +5,7 @@
 #include <QString>
 #include <stdexcept>
 
+#include "host_setup.h"
 #include "t_application.h"
 #include "unit1.h"
 
@@ -26,6 +27,7 @@ QIcon ProgramIcon() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  posfilter::host::SetUpProcess();
   posfilter::TApplication application(argc, argv);
   // A Wayland compositor matches the window to its desktop entry by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral(POSFILTER_APP_ID));

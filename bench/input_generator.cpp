@@ -40,16 +40,66 @@ std::string Token(std::mt19937_64& random) {
   return std::string(pick % 2 == 0 ? "$" : "-$").append(hex);
 }
 
+// 1 to 3 digits, half of them negative.
+std::string TypedListToken(std::mt19937_64& random) {
+  std::uniform_int_distribution<int> value(-999, 999);
+  return std::to_string(value(random));
+}
+
+std::string LongToken(std::mt19937_64& random) {
+  std::uniform_int_distribution<int> kind(0, 2);
+  std::uniform_int_distribution<std::uint32_t> bits(0, 0xFFFFFFFF);
+  std::uniform_int_distribution<int> small(0, 99999);
+  std::uniform_int_distribution<int> large(1000000000, 2147483647);
+  char text[24];
+  switch (kind(random)) {
+    case 0:  // eight hexadecimal digits, either sign
+      std::snprintf(text, sizeof text, "%s$%08X", bits(random) % 2 == 0 ? "-" : "", bits(random));
+      break;
+    case 1:  // leading zeros
+      std::snprintf(text, sizeof text, "%07d", small(random));
+      break;
+    default:  // ten digits with a sign
+      std::snprintf(text, sizeof text, "%c%d", bits(random) % 2 == 0 ? '+' : '-', large(random));
+      break;
+  }
+  return text;
+}
+
 }  // namespace
 
-std::string GenerateInput(std::size_t size) {
+const char* NameOf(Mix mix) {
+  switch (mix) {
+    case Mix::Mixed:
+      return "mixed";
+    case Mix::TypedList:
+      return "typed-list";
+    case Mix::LongTokens:
+      return "long-tokens";
+  }
+  return "?";
+}
+
+std::string GenerateInput(std::size_t size, Mix mix) {
   std::mt19937_64 random(kSeed);
   std::uniform_int_distribution<int> gap(1, 3);
   std::string input;
   input.reserve(size + 32);
   while (input.size() < size) {
-    input += Token(random);
-    input.append(static_cast<std::size_t>(gap(random)), ' ');
+    switch (mix) {
+      case Mix::Mixed:
+        input += Token(random);
+        input.append(static_cast<std::size_t>(gap(random)), ' ');
+        break;
+      case Mix::TypedList:
+        input += TypedListToken(random);
+        input += ' ';
+        break;
+      case Mix::LongTokens:
+        input += LongToken(random);
+        input += ' ';
+        break;
+    }
   }
   // Cut to size and blank out the token the cut went through, if any.
   input.resize(size);

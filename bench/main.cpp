@@ -1,6 +1,6 @@
 // posfilter's benchmark: the filter run against its I/O floor and against
 // awk and Python peers on the same generated inputs, and the window's click
-// against the toolkit's floor. Prints one Markdown table.
+// against RunFilter alone. Prints one Markdown table.
 //
 //   posfilter_bench                  the full table, 1 KB to 100 MB
 //   posfilter_bench --smoke          1 KB only; fails if a peer disagrees
@@ -178,11 +178,9 @@ int main(int argc, char* argv[]) {
     const ScratchDirectory scratch("posfilter-bench-window");
     window = TimeWindow(GenerateInput(windowSize), smoke ? 3 : 15);
   }
-  std::printf(
-      "\nButton1Click on %s under the offscreen platform: %s; setting the result into a fresh QLineEdit: "
-      "%s; ratio %s\n",
-      SizeName(windowSize).c_str(), Milliseconds(window.click).c_str(), Milliseconds(window.floor).c_str(),
-      Ratio(window.click / window.floor).c_str());
+  std::printf("\nButton1Click on %s under the offscreen platform: %s; RunFilter alone on the same text: %s; ratio %s\n",
+              SizeName(windowSize).c_str(), Milliseconds(window.click).c_str(), Milliseconds(window.runFilter).c_str(),
+              Ratio(window.click / window.runFilter).c_str());
 
   if (!agreed) {
     std::cerr << "a peer's t2.txt or result differs from RunFilter's\n";

@@ -11,6 +11,7 @@
 
 #include "errors.h"
 #include "filter_run.h"
+#include "host_setup.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ long long PeakResidentBytes() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  posfilter::host::SetUpProcess();
   if (argc != 2 && argc != 3) {
     std::cerr << "usage: posfilter_run_once INPUT [PEAK_FILE]\n";
     return 2;

@@ -1,5 +1,7 @@
 // The window's share of a click: Button1Click on a given input under the
-// offscreen platform, against the toolkit's own floor of showing the result.
+// offscreen platform, against RunFilter alone on the same text. What the
+// click adds is the fields' side: their text handed over as UTF-8 and the
+// result taken back into the lower field.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +10,8 @@
 namespace posfilter::bench {
 
 struct WindowTiming {
-  double click = 0;  // Button1Click, median seconds
-  double floor = 0;  // the same result text set into a fresh QLineEdit
+  double click = 0;      // Button1Click, median seconds
+  double runFilter = 0;  // RunFilter alone on the same input, median seconds
 };
 
 // Needs a QApplication. Runs in the current directory.

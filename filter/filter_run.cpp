@@ -47,13 +47,8 @@ void RunFilter(std::string_view inputText, const ResultReceiver& resultField) {
 
   std::string result;
   NumbersFile.ReopenForReading();
-  std::string token;
-  while (!NumbersFile.AtEndOfFile()) {
-    NumbersFile.ReadText(token);
-    NumbersFile.SkipLineEnd();
-    result += token;
-    result += ',';
-  }
+  // Every line's text and a comma, as reading line by line gives them.
+  NumbersFile.ReadAllLines(result);
   if (!result.empty()) {
     result.pop_back();
   }

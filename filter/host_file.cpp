@@ -49,10 +49,9 @@ int CodeForErrno(int error) noexcept {
     case EISDIR:
     case ETXTBSY:
       return io_code::AccessDenied;
-    case EWOULDBLOCK:  // flock's answer when another open file holds the lock
-      return io_code::SharingViolation;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // past the file-size limit (RLIMIT_FSIZE): no more room for this file
       return io_code::DiskFull;
     default:
       return io_code::HostErrorBase + error;
@@ -73,8 +72,19 @@ int Open(const char* path, int flags, mode_t mode) {
 
 void Lock(int fd, int operation) {
   while (gCalls->flock(fd, operation | LOCK_NB) != 0) {
-    if (errno != EINTR) {
-      RaiseErrno(errno);
+    switch (errno) {
+      case EINTR:
+        continue;
+      case EWOULDBLOCK:  // another open file holds the lock
+        throw EInOutError(io_code::SharingViolation);
+      case ENOLCK:
+      case EOPNOTSUPP:
+      case ENOSYS:
+        // The file system has no locks: the file is used unlocked, as any
+        // other program there uses it.
+        return;
+      default:
+        RaiseErrno(errno);
     }
   }
 }

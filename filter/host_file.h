@@ -37,7 +37,9 @@ int CodeForErrno(int error) noexcept;
 int Open(const char* path, int flags, mode_t mode);
 
 // Takes or releases an advisory lock without waiting; a lock held through
-// another open file raises code 32.
+// another open file raises code 32. On a file system without locks (ENOLCK,
+// EOPNOTSUPP or ENOSYS: NFS without its lock daemon, some FUSE mounts) it
+// returns without one.
 void Lock(int fd, int operation);
 
 struct FileStatus {

@@ -10,12 +10,18 @@
 
 #include "errors.h"
 #include "host_file.h"
+#include "line_join.h"
 
 namespace posfilter {
 
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+// Bytes past the buffer's end that the vector read-back may read.
+constexpr std::size_t kPadding = 64;
+// Room past a joined result that the bulk copy may write into, and its
+// last comma.
+constexpr std::size_t kJoinSlack = 32;
 constexpr char kEndOfFileMark = '\x1A';
 
 }  // namespace
@@ -31,19 +37,27 @@ void TextFile::Open(int flags, int lockOperation) {
   if (IsOpen()) {
     Close();
   }
-  const int fd = host::Open(name_.c_str(), flags, 0666);
+  // Allocated before the open: running out of memory then leaves no
+  // descriptor behind.
+  buffer_.resize(kBufferSize + kPadding);
+  // Opened without waiting, so that no file can hang a run: a FIFO with no
+  // reader refuses a writer at once, and a pipe or device that would block
+  // a read or write reports it instead.
+  const int fd = host::Open(name_.c_str(), flags | O_NONBLOCK, 0666);
   try {
-    host::Lock(fd, lockOperation);
-    // Only a regular file can be emptied; devices and pipes take what is
-    // written as it comes, as they would with O_TRUNC.
-    if ((flags & O_WRONLY) != 0 && host::Status(fd).isRegular) {
-      host::Truncate(fd, 0);
+    // Only a regular file is locked and emptied. A device's lock would be
+    // shared by every program on the machine, and devices and pipes take
+    // what is written as it comes, as they would with O_TRUNC.
+    if (host::Status(fd).isRegular) {
+      host::Lock(fd, lockOperation);
+      if ((flags & O_WRONLY) != 0) {
+        host::Truncate(fd, 0);
+      }
     }
   } catch (...) {
     host::CloseAfterFailure(fd);
     throw;
   }
-  buffer_.resize(kBufferSize);
   fd_ = fd;
   mode_ = (flags & O_WRONLY) != 0 ? Mode::Writing : Mode::Reading;
 }
@@ -96,6 +110,20 @@ void TextFile::WriteLine(std::string_view text) {
   }
   WriteText(text);
   WriteText("\r\n");
+}
+
+std::span<char> TextFile::OutputRoom(std::size_t size) {
+  RequireMode(Mode::Writing);
+  assert(size <= kBufferSize);
+  if (kBufferSize - end_ < size) {
+    Flush();
+  }
+  return {buffer_.data() + end_, kBufferSize - end_};
+}
+
+void TextFile::CommitOutput(std::size_t size) {
+  assert(size <= kBufferSize - end_);
+  end_ += size;
 }
 
 bool TextFile::Fill() {
@@ -178,6 +206,29 @@ void TextFile::ReadToEnd(std::string& text) {
     length += count;
   }
   text.resize(length);
+}
+
+void TextFile::ReadAllLines(std::string& joined) {
+  RequireMode(Mode::Reading);
+  // Reserved once, for the whole file: no line gives more bytes than it
+  // has. Only a file that grows while it is read needs more.
+  std::size_t used = joined.size();
+  joined.resize(used + static_cast<std::size_t>(host::Status(fd_).size) + kJoinSlack);
+  LineJoinState state;
+  while (!state.ended && (begin_ < end_ || Fill())) {
+    const std::size_t size = end_ - begin_;
+    if (joined.size() - used < size + kJoinSlack) {
+      joined.resize(std::max(2 * joined.size(), used + size + kJoinSlack));
+    }
+    std::size_t consumed = 0;
+    used += JoinLines(buffer_.data() + begin_, size, joined.data() + used, state, consumed);
+    begin_ += consumed;
+  }
+  // A last line without a line end is still a line.
+  if (state.inText && !state.skipping) {
+    joined[used++] = ',';
+  }
+  joined.resize(used);
 }
 
 bool TextFile::AtEndOfFile() {

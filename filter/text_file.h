@@ -2,12 +2,14 @@
 // then reopened and read back line by line. Bytes go through unchanged; the
 // only line ends it knows are LF and CR LF, and 0x1A marks an early end.
 //
-// Every operation raises EInOutError when it fails. While the file is open,
+// Every operation raises EInOutError when it fails, and none waits: a FIFO
+// or device that would block fails instead. While a regular file is open,
 // others may read it but no copy of this handle may open it too: the handle
 // holds an advisory lock (exclusive while writing, shared while reading).
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,12 @@ class TextFile {
   void WriteText(std::string_view text);
   void WriteLine(std::string_view text);
 
+  // For writers that copy in bulk: the free end of the write buffer, at
+  // least `size` bytes (at most 64 KB), flushing first when it has less.
+  // CommitOutput then appends the first `size` bytes written there.
+  std::span<char> OutputRoom(std::size_t size);
+  void CommitOutput(std::size_t size);
+
   // Closes the file if open, so that pending output reaches the disk, then
   // opens the existing file for reading at its first byte. A failure leaves
   // the handle closed.
@@ -46,6 +54,12 @@ class TextFile {
 
   // Moves past the next LF, or to the end of the file when none follows.
   void SkipLineEnd();
+
+  // Appends to `joined` the text of every line from the position to the end
+  // of the file, each followed by a comma, with the rules of ReadText,
+  // SkipLineEnd and AtEndOfFile: as the loop of the three gives them, in
+  // large reads and a vector scan.
+  void ReadAllLines(std::string& joined);
 
   // Replaces `text` with every byte from the position to the end of the file,
   // line ends and 0x1A included.

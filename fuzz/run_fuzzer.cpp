@@ -1,6 +1,7 @@
 // The whole filter run on arbitrary bytes (NUL, 0x1A, CR, LF, tabs, any
-// UTF-8 or none, long tokens): it must not crash, must write the right
-// files, and must end with the right result or the right failure.
+// UTF-8 or none, long tokens), on every vector target: it must not crash,
+// must write the right files, and must end with the right result or the
+// right failure, as the reference writer with the reference grammar says.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "filter_run.h"
 #include "reference_writer.h"
 #include "scratch_directory.h"
+#include "vector_targets.h"
 
 namespace {
 
@@ -46,9 +48,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  const posfilter::testing::WriterOutcome expected = posfilter::testing::ReferenceWriter(input + " ");
+namespace {
+
+void CheckRun(const std::string& input, const posfilter::testing::WriterOutcome& expected) {
   std::optional<std::string> delivered;
   try {
     posfilter::RunFilter(input, [&](std::string result) { delivered = std::move(result); });
@@ -73,5 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (Read("t1.txt") != input + " " || Read("t2.txt") != expected.numbersFile) {
     Finding("wrong working files");
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const posfilter::testing::WriterOutcome expected = posfilter::testing::ReferenceWriter(input + " ");
+  for (const std::int64_t target : posfilter::AvailableVectorTargets()) {
+    posfilter::ForceVectorTarget(target);
+    CheckRun(input, expected);
+  }
+  posfilter::ForceVectorTarget(0);
   return 0;
 }

@@ -1,12 +1,14 @@
-// Differential fuzzing of the writer: its single pass against the literal
-// front-cutting loop on the same line: the same lines written, the same
-// failure on the same token.
+// Differential fuzzing of the writer: its single pass, on every vector
+// target, against the literal front-cutting loop with the reference grammar
+// on the same line: the same lines written, the same failure on the same
+// token.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "reference_writer.h"
 #include "scratch_directory.h"
+#include "vector_targets.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   EnterScratchDirectory();  // the writer works on "t2.txt" in it
@@ -15,9 +17,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);
-  if (posfilter::testing::RealWriter(line) != posfilter::testing::ReferenceWriter(line)) {
-    std::fprintf(stderr, "the writers disagree on a line of %zu bytes\n", size);
-    __builtin_trap();
+  const posfilter::testing::WriterOutcome expected = posfilter::testing::ReferenceWriter(line);
+  for (const std::int64_t target : posfilter::AvailableVectorTargets()) {
+    posfilter::ForceVectorTarget(target);
+    if (posfilter::testing::RealWriter(line) != expected) {
+      std::fprintf(stderr, "the writers disagree on a line of %zu bytes on %s\n", size,
+                   posfilter::VectorTargetName(target).c_str());
+      __builtin_trap();
+    }
   }
+  posfilter::ForceVectorTarget(0);
   return 0;
 }

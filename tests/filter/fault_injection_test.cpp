@@ -42,19 +42,44 @@ constexpr int kVanish = -2;
 // The errors each call can really meet.
 const std::map<Call, std::vector<int>> kErrorsFor{
     {Call::Open, {ENOENT, EACCES, EISDIR, EMFILE, EIO, EINTR}},
-    {Call::Lock, {EWOULDBLOCK, EINTR}},
+    {Call::Lock, {EWOULDBLOCK, EINTR, ENOLCK, EOPNOTSUPP, ENOSYS}},
     {Call::Status, {EIO}},
     {Call::Truncate, {EIO, EINTR}},
-    {Call::Write, {ENOSPC, EDQUOT, EIO, EINTR, kShortWrite}},
-    {Call::Read, {EIO, EISDIR, EINTR}},
+    {Call::Write, {ENOSPC, EDQUOT, EFBIG, EIO, EAGAIN, EINTR, kShortWrite}},
+    {Call::Read, {EIO, EISDIR, EAGAIN, EINTR}},
     {Call::Close, {EIO, ENOSPC, EDQUOT, EINTR}},
 };
 
 const std::map<int, std::string> kMessageFor{
-    {ENOENT, "File not found"},      {EACCES, "File access denied"}, {EISDIR, "File access denied"},
-    {EMFILE, "Too many open files"}, {ENOSPC, "Disk full"},          {EDQUOT, "Disk full"},
-    {EIO, "I/O error 1005"},         {EWOULDBLOCK, "I/O error 32"},
+    {ENOENT, "File not found"},     {EACCES, "File access denied"},
+    {EISDIR, "File access denied"}, {EMFILE, "Too many open files"},
+    {ENOSPC, "Disk full"},          {EDQUOT, "Disk full"},
+    {EFBIG, "Disk full"},           {EIO, "I/O error 1005"},
+    {EAGAIN, "I/O error 1011"},
 };
+
+// The message for `error` from `call`: EWOULDBLOCK, which is EAGAIN here,
+// means a lock held elsewhere only when flock answers it.
+std::string MessageFor(Call call, int error) {
+  return call == Call::Lock && error == EWOULDBLOCK ? "I/O error 32" : kMessageFor.at(error);
+}
+
+// Errors after which the run goes on as if nothing had happened: a call
+// retried, a write completed, a file system without locks.
+bool CarriesOn(Call call, int error) {
+  return error == EINTR || error == kShortWrite ||
+         (call == Call::Lock && (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS));
+}
+
+// The 1-based number of the n-th call of a kind, 0 if there is none.
+std::size_t NumberOf(const std::vector<Call>& calls, Call call, int n) {
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i] == call && --n == 0) {
+      return i + 1;
+    }
+  }
+  return 0;
+}
 
 // The seam: counts every host call and makes the chosen one fail.
 struct Injector {
@@ -155,6 +180,11 @@ TEST_P(FaultInjection, EveryHostCallFailingInTurnIsReportedAndRecoveredFrom) {
     lastRead = calls[i] == Call::Read ? i + 1 : lastRead;
   }
   const bool badToken = normal.failure.has_value();
+  // Creating a file ends with emptying it.
+  const std::size_t inputFileCreated = NumberOf(calls, Call::Truncate, 1);
+  const std::size_t numbersFileCreated = NumberOf(calls, Call::Truncate, 2);
+  ASSERT_NE(inputFileCreated, 0U);
+  ASSERT_NE(numbersFileCreated, 0U);
 
   for (std::size_t k = 1; k <= calls.size(); ++k) {
     for (const int error : kErrorsFor.at(calls[k - 1])) {
@@ -167,24 +197,23 @@ TEST_P(FaultInjection, EveryHostCallFailingInTurnIsReportedAndRecoveredFrom) {
       const std::string t2 = ReadBytes("t2.txt");
       EXPECT_EQ(CountOpenDescriptors(), descriptors);
 
-      if (error == EINTR || error == kShortWrite) {
-        // Retried or completed: the run is as if nothing had happened.
+      if (CarriesOn(calls[k - 1], error)) {
         EXPECT_EQ(outcome.failure, normal.failure);
         EXPECT_EQ(outcome.delivered, normal.delivered);
         EXPECT_EQ(t1, t1Complete);
         EXPECT_EQ(t2, t2Complete);
       } else {
         const bool inCleanUp = badToken && k > lastRead;
-        EXPECT_EQ(outcome.failure, inCleanUp ? *normal.failure : kMessageFor.at(error));
+        EXPECT_EQ(outcome.failure, inCleanUp ? *normal.failure : MessageFor(calls[k - 1], error));
         const bool afterDelivery = !badToken && k == calls.size();
         EXPECT_EQ(outcome.delivered, afterDelivery ? normal.delivered : std::vector<std::string>{});
         // What is on disk is never newer than the step the run reached.
         EXPECT_TRUE(t1 == "old t1" || t1.empty() || t1 == t1Complete) << "t1.txt: " << t1;
         EXPECT_TRUE(t2 == "old t2" || t2.empty() || t2 == t2Complete) << "t2.txt: " << t2;
-        if (k <= 4) {  // creating "t1.txt"
+        if (k <= inputFileCreated) {
           EXPECT_EQ(t1, "old t1");
         }
-        if (k <= 8) {  // creating "t2.txt"
+        if (k <= numbersFileCreated) {
           EXPECT_EQ(t2, "old t2");
         }
         if (t1 != t1Complete) {

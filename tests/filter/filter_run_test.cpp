@@ -165,11 +165,13 @@ TEST_F(FilterRunTest, NumbersFileThatIsADirectoryLeavesTheInputFileEmpty) {
 
 TEST_F(FilterRunTest, FullDiskIsReportedWhenTheNumbersAreFlushed) {
   fs::create_symlink("/dev/full", "t2.txt");
-  RunOutcome outcome;
-  {
-    const testing::DevFullTurn turn;
-    outcome = RunOnce("3 -1 7");
-  }
+  // A lock on the device, as another program anywhere on the machine may
+  // hold it, does not matter: devices are never locked.
+  const int device = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(device, 0);
+  ASSERT_EQ(flock(device, LOCK_EX | LOCK_NB), 0);
+  const RunOutcome outcome = RunOnce("3 -1 7");
+  close(device);
   EXPECT_EQ(outcome.failure, "Disk full");
   EXPECT_EQ(outcome.ioCode, io_code::DiskFull);
   EXPECT_TRUE(outcome.delivered.empty());
@@ -181,13 +183,41 @@ TEST_F(FilterRunTest, FullDiskIsReportedWhenTheNumbersAreFlushed) {
 
 TEST_F(FilterRunTest, FailureInTheCleanUpDoesNotHideTheFailureThatStoppedTheRun) {
   fs::create_symlink("/dev/full", "t2.txt");
-  RunOutcome outcome;
-  {
-    const testing::DevFullTurn turn;
-    outcome = RunOnce("3 x 7");
-  }
+  const RunOutcome outcome = RunOnce("3 x 7");
   EXPECT_EQ(outcome.failure, "'x' is not a valid integer value");
   EXPECT_TRUE(outcome.delivered.empty());
+  EXPECT_EQ(CountOpenDescriptors(), descriptors_);
+  fs::remove("t2.txt");
+  ExpectNextRunIsNormal();
+}
+
+// A FIFO that nobody reads would make a writer wait for ever: it is refused
+// at once with ENXIO, and left as it is.
+TEST_F(FilterRunTest, WorkingFileThatIsAFifoWithoutAReaderFailsAtOnce) {
+  for (const char* name : {"t1.txt", "t2.txt"}) {
+    SCOPED_TRACE(name);
+    fs::remove(name);
+    ASSERT_EQ(mkfifo(name, 0644), 0);
+    const RunOutcome outcome = RunOnce("3 -1 7");
+    EXPECT_EQ(outcome.failure, "I/O error 1006");
+    EXPECT_TRUE(outcome.delivered.empty());
+    EXPECT_TRUE(fs::is_fifo(name));
+    EXPECT_EQ(CountOpenDescriptors(), descriptors_);
+    fs::remove(name);
+    ExpectNextRunIsNormal();
+  }
+}
+
+// With a reader, the FIFO takes the numbers, and reading them back takes
+// what it holds without waiting for a writer.
+TEST_F(FilterRunTest, NumbersFileThatIsAFifoWithAReaderDoesNotHang) {
+  ASSERT_EQ(mkfifo("t2.txt", 0644), 0);
+  const int reader = open("t2.txt", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const RunOutcome outcome = RunOnce("3 -1 7");
+  EXPECT_EQ(outcome.failure, std::nullopt);
+  EXPECT_EQ(outcome.delivered, std::vector<std::string>{"3,7"});
+  close(reader);
   EXPECT_EQ(CountOpenDescriptors(), descriptors_);
   fs::remove("t2.txt");
   ExpectNextRunIsNormal();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "errors.h"
+#include "every_vector_target.h"
 #include "fresh_directory.h"
 #include "reference_writer.h"
 #include "working_files.h"
@@ -58,9 +59,11 @@ class WriterLines : public ::testing::TestWithParam<WriterRow> {
 
 TEST_P(WriterLines, WritesTheAcceptedTokensAndStopsAtTheFirstBadOne) {
   const WriterRow& row = GetParam();
-  const WriterOutcome outcome = RealWriter(row.line);
-  EXPECT_EQ(outcome.numbersFile, row.numbersFile);
-  EXPECT_EQ(outcome.failedToken, row.failedToken);
+  testing::OnEveryVectorTarget([&] {
+    const WriterOutcome outcome = RealWriter(row.line);
+    EXPECT_EQ(outcome.numbersFile, row.numbersFile);
+    EXPECT_EQ(outcome.failedToken, row.failedToken);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, WriterLines, ::testing::ValuesIn(kRows),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "every_vector_target.h"
 #include "fresh_directory.h"
 
 namespace posfilter {
@@ -92,6 +93,25 @@ TEST_P(ReadingLines, CutsAtLfCrLfAndControlZ) {
   file.ReopenForReading();
   EXPECT_EQ(ReadAllLines(file), row.lines);
   file.Close();
+}
+
+TEST_P(ReadingLines, BulkReadGivesTheSameLinesOnEveryTarget) {
+  const LinesRow& row = GetParam();
+  WriteBytes("t2.txt", row.bytes);
+  std::string expected;
+  for (const std::string& line : row.lines) {
+    expected += line + ",";
+  }
+  testing::OnEveryVectorTarget([&] {
+    TextFile file;
+    file.Bind("t2.txt");
+    file.ReopenForReading();
+    std::string joined = "kept ";
+    file.ReadAllLines(joined);
+    EXPECT_EQ(joined, "kept " + expected);
+    EXPECT_TRUE(file.AtEndOfFile());
+    file.Close();
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, ReadingLines, ::testing::ValuesIn(kLinesRows),
@@ -236,7 +256,6 @@ TEST_F(TextFileTest, AnOpenFileCannotBeCreatedAgainByAnotherHandle) {
 }
 
 TEST_F(TextFileTest, FailedFlushIsReportedAndTheHandleIsClosed) {
-  const testing::DevFullTurn turn;
   ASSERT_EQ(symlink("/dev/full", "full.txt"), 0);
   file_.Bind("full.txt");
   file_.CreateForWriting();

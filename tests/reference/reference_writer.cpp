@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "errors.h"
-#include "integer_conversion.h"
 #include "positive_number_writer.h"
+#include "reference_conversion.h"
 #include "working_files.h"
 
 namespace posfilter::testing {
@@ -33,7 +33,7 @@ WriterOutcome ReferenceWriter(std::string line) {
     const std::string token = line.substr(0, position == 0 ? 0 : position - 1);
     line.erase(0, position);
     if (!token.empty()) {
-      const std::optional<std::int32_t> value = ParseInteger(token);
+      const std::optional<std::int32_t> value = ReferenceParseInteger(token);
       if (!value) {
         outcome.failedToken = token;
         return outcome;

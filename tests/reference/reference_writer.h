@@ -18,7 +18,8 @@ struct WriterOutcome {
 void PrintTo(const WriterOutcome& outcome, std::ostream* out);
 
 // Cuts the first token off the front of the line, once per character of the
-// line, exactly as first described; quadratic, so for short lines only.
+// line, exactly as first described, and converts with the reference grammar;
+// quadratic, so for short lines only.
 WriterOutcome ReferenceWriter(std::string line);
 
 // Runs WritePositiveNumbers on `line` into "t2.txt" in the current

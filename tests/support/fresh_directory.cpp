@@ -1,9 +1,7 @@
 #include "fresh_directory.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -22,20 +20,6 @@ FreshDirectory::FreshDirectory() : previous_(fs::current_path()) {
   path_ = pattern;
   fs::current_path(path_);
 }
-
-DevFullTurn::DevFullTurn()
-    : fd_(open((fs::temp_directory_path() / "posfilter-test-dev-full.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
-               0666)) {
-  if (fd_ < 0) {
-    throw std::runtime_error("cannot open the lock file for /dev/full");
-  }
-  if (flock(fd_, LOCK_EX) != 0) {
-    close(fd_);
-    throw std::runtime_error("cannot take the turn at /dev/full");
-  }
-}
-
-DevFullTurn::~DevFullTurn() { close(fd_); }
 
 FreshDirectory::~FreshDirectory() {
   std::error_code ignored;

@@ -23,20 +23,6 @@ class FreshDirectory {
   std::filesystem::path path_;
 };
 
-// Holds the turn at /dev/full while it lives. A run locks the file that it
-// writes, and every process that opens /dev/full meets the same lock, so
-// tests that write there, which ctest runs in parallel, take turns.
-class DevFullTurn {
- public:
-  DevFullTurn();
-  ~DevFullTurn();
-  DevFullTurn(const DevFullTurn&) = delete;
-  DevFullTurn& operator=(const DevFullTurn&) = delete;
-
- private:
-  int fd_;
-};
-
 // The whole content of a file; fails the test if it cannot be read.
 std::string ReadBytes(const std::filesystem::path& path);
 

@@ -1,0 +1,174 @@
+// In-process timings with Google Benchmark: RunFilter against its I/O floor
+// on each input mix at 10 MB and 100 MB, and RunFilter on every vector
+// target at 10 MB. Each is the median of 5 repetitions; a table of
+// RunFilter over its floor closes the report.
+//
+//   posfilter_core_bench [--benchmark_* flags]
+//   posfilter_core_bench --write-input FILE BYTES [MIX]
+// The second form writes one generated input, for the whole-process
+// comparison that bench/whole_process.sh runs with hyperfine.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "filter_run.h"
+#include "input_generator.h"
+#include "io_floor.h"
+#include "vector_targets.h"
+
+namespace fs = std::filesystem;
+using posfilter::bench::GenerateInput;
+using posfilter::bench::Mix;
+
+namespace {
+
+constexpr std::size_t kMB = 1000 * 1000;
+constexpr Mix kMixes[] = {Mix::Mixed, Mix::TypedList, Mix::LongTokens};
+
+std::string Run(const std::string& input) {
+  std::string result;
+  posfilter::RunFilter(input, [&](std::string text) { result = std::move(text); });
+  return result;
+}
+
+void TimeRunFilter(benchmark::State& state, const std::string& input, std::int64_t target) {
+  posfilter::ForceVectorTarget(target);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Run(input));
+  }
+  posfilter::ForceVectorTarget(0);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+void TimeIoFloor(benchmark::State& state, const std::string& input) {
+  // The floor writes and reads back the same bytes as the run: the input and
+  // a space, then the numbers file the run wrote.
+  Run(input);
+  std::ifstream written("t2.txt", std::ios::binary);
+  const std::string numbersFile{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+  const std::string inputFile = input + ' ';
+  for (auto _ : state) {
+    posfilter::bench::IoFloor(inputFile, numbersFile);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+// Google Benchmark's console report, then RunFilter's median over its
+// floor's for each input.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n| run | RunFilter | I/O floor | ours/floor |\n|---|---|---|---|\n");
+    for (const auto& [name, time] : medians_) {
+      if (!name.starts_with("RunFilter/")) {
+        continue;
+      }
+      // "RunFilter/mixed/10 MB" and "RunFilter/mixed/10 MB/SSE4" both pair
+      // with "IoFloor/mixed/10 MB".
+      std::string input = name.substr(name.find('/') + 1);
+      if (const std::size_t third = input.find('/', input.find('/') + 1); third != std::string::npos) {
+        input.resize(third);
+      }
+      const auto floor = medians_.find("IoFloor/" + input);
+      if (floor != medians_.end()) {
+        std::printf("| %s | %.1f ms | %.1f ms | %.2f× |\n", name.substr(10).c_str(), time, floor->second,
+                    time / floor->second);
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+};
+
+// Medians of 5 in milliseconds of wall time; at 100 MB each repetition is
+// one run, as a run takes a good part of a second.
+void Configure(benchmark::internal::Benchmark* benchmark, int iterations) {
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+  if (iterations > 0) {
+    benchmark->Iterations(iterations);
+  }
+}
+
+int WriteInput(const std::vector<std::string>& args) {
+  Mix mix = Mix::Mixed;
+  for (const Mix candidate : kMixes) {
+    if (args.size() > 3 && args[3] == NameOf(candidate)) {
+      mix = candidate;
+    }
+  }
+  std::ofstream(args[1], std::ios::binary) << GenerateInput(std::stoull(args[2]), mix);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--write-input") {
+    if (args.size() < 3) {
+      std::cerr << "usage: posfilter_core_bench --write-input FILE BYTES [mixed|typed-list|long-tokens]\n";
+      return 2;
+    }
+    return WriteInput(args);
+  }
+  benchmark::Initialize(&argc, argv);
+
+  // The working files go to a scratch directory of their own.
+  std::string scratch = (fs::temp_directory_path() / "posfilter-core-bench-XXXXXX").string();
+  if (mkdtemp(scratch.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  fs::current_path(scratch);
+
+  const std::vector<std::int64_t> targets = posfilter::AvailableVectorTargets();
+  std::vector<std::string> inputs;
+  inputs.reserve(std::size(kMixes) * 2);
+  for (const std::size_t size : {10 * kMB, 100 * kMB}) {
+    for (const Mix mix : kMixes) {
+      const std::string& input = inputs.emplace_back(GenerateInput(size, mix));
+      const std::string name = std::string(NameOf(mix)) + "/" + std::to_string(size / kMB) + " MB";
+      const int iterations = size > 10 * kMB ? 1 : 0;  // 0: as many as Google Benchmark wants
+      Configure(benchmark::RegisterBenchmark(("RunFilter/" + name).c_str(),
+                                             [&input](benchmark::State& state) { TimeRunFilter(state, input, 0); }),
+                iterations);
+      Configure(benchmark::RegisterBenchmark(("IoFloor/" + name).c_str(),
+                                             [&input](benchmark::State& state) { TimeIoFloor(state, input); }),
+                iterations);
+      if (size == 10 * kMB && mix == Mix::Mixed) {
+        for (const std::int64_t target : targets) {
+          Configure(benchmark::RegisterBenchmark(
+                        ("RunFilter/" + name + "/" + posfilter::VectorTargetName(target)).c_str(),
+                        [&input, target](benchmark::State& state) { TimeRunFilter(state, input, target); }),
+                    iterations);
+        }
+      }
+    }
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(scratch);
+  return 0;
+}

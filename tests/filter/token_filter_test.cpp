@@ -1,0 +1,213 @@
+// The vector fast paths against the reference grammar and the line-by-line
+// reader, on every vector target: tokens of every length from 1 to 130 at
+// every offset across a 64-byte block, at the very end of the line and with
+// more behind them; runs of spaces longer than a block; NUL and bytes of
+// 0x80 and above inside tokens. Lines are exact-size heap copies, so that
+// AddressSanitizer sees any read past them.
+#include "token_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "every_vector_target.h"
+#include "fresh_directory.h"
+#include "reference_conversion.h"
+#include "reference_writer.h"
+#include "text_file.h"
+#include "vector_targets.h"
+
+namespace posfilter {
+namespace {
+
+using testing::FreshDirectory;
+using testing::OnEveryVectorTarget;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+constexpr std::size_t kLongest = 130;
+constexpr std::size_t kMostSpaces = 80;  // more than a block of them
+
+// A token of `length` bytes: the prefix, then the digits, with as many
+// zeros between them as it takes; when the length is shorter than both, the
+// prefix is cut, or the digits lose their front.
+struct Shape {
+  const char* name;
+  std::string prefix;
+  std::string digits;
+  int oddByte = -1;  // replaces the middle byte when set
+
+  [[nodiscard]] std::string Make(std::size_t length) const {
+    std::string token;
+    if (length <= prefix.size()) {
+      token = prefix.substr(0, length);
+    } else {
+      const std::size_t body = length - prefix.size();
+      token = body >= digits.size() ? prefix + std::string(body - digits.size(), '0') + digits
+                                    : prefix + digits.substr(digits.size() - body);
+    }
+    if (oddByte >= 0) {
+      token[token.size() / 2] = static_cast<char>(oddByte);
+    }
+    return token;
+  }
+};
+
+const Shape kShapes[] = {
+    {"Max", "", "2147483647"},
+    {"MaxPlusOne", "", "2147483648"},
+    {"Min", "-", "2147483648"},
+    {"MinMinusOne", "-", "2147483649"},
+    {"Plus", "+", "1999999999"},
+    {"Zeros", "", "0"},
+    {"MinusZeros", "-", "0"},
+    {"HexMax", "$", "7FFFFFFF"},
+    {"HexTopBit", "0x", "80000000"},
+    {"NegatedHex", "-x", "80000001"},
+    {"NegatedHexMin", "-0X", "80000000"},
+    {"NegatedAllBits", "-$", "FFFFFFFF"},
+    {"HexOver", "X", "100000000"},
+    {"LowerHex", "+0x", "abcdef"},
+    {"Nul", "", "123456789", 0},
+    {"HighByte", "", "123456789", 0xB5},
+    {"TopByte", "$", "1F", 0xFF},
+};
+
+// The expected outcome of a line holding one token: the bytes written and
+// the token reported, from the reference grammar.
+struct Expected {
+  std::string written;
+  std::optional<std::string> bad;
+};
+
+Expected ExpectedFor(const std::string& token, const std::string& after) {
+  const std::optional<std::int32_t> value = testing::ReferenceParseInteger(token);
+  if (!value) {
+    return {"", token};
+  }
+  return {(*value > 0 ? token + "\r\n" : "") + (after.empty() ? "" : "1\r\n"), std::nullopt};
+}
+
+class TokenFilterTest : public ::testing::Test {
+ protected:
+  FreshDirectory directory_;
+};
+
+TEST_F(TokenFilterTest, ForcingATargetRunsIt) {
+  for (const std::int64_t target : AvailableVectorTargets()) {
+    ForceVectorTarget(target);
+    EXPECT_EQ(TokenFilterTarget(), target) << VectorTargetName(target);
+  }
+  ForceVectorTarget(0);
+  EXPECT_GE(AvailableVectorTargets().size(), 1U);
+}
+
+TEST_F(TokenFilterTest, EveryLengthAtEveryOffsetOnEveryTarget) {
+  OnEveryVectorTarget([] {
+    for (const Shape& shape : kShapes) {
+      for (std::size_t length = 1; length <= kLongest; ++length) {
+        const std::string token = shape.Make(length);
+        SCOPED_TRACE(std::string(shape.name) + ", length " + std::to_string(length));
+        TextFile file;
+        file.Bind("t2.txt");
+        file.CreateForWriting();
+        std::string expectedFile;
+        // Last in the line, then with another token behind it.
+        for (const std::string after : {"", "1 "}) {
+          const Expected expected = ExpectedFor(token, after);
+          for (std::size_t spaces = 0; spaces <= kMostSpaces; ++spaces) {
+            const std::string text = std::string(spaces, ' ') + token + " " + after;
+            const auto exact = std::make_unique_for_overwrite<char[]>(text.size());
+            std::copy(text.begin(), text.end(), exact.get());
+            const std::optional<std::string_view> bad = WriteAcceptedTokens({exact.get(), text.size()}, file);
+            ASSERT_EQ(bad ? std::optional<std::string>(*bad) : std::nullopt, expected.bad)
+                << "after " << spaces << " spaces, " << (after.empty() ? "at the end" : "with more behind");
+            expectedFile += expected.written;
+          }
+        }
+        file.Close();
+        ASSERT_EQ(ReadBytes("t2.txt"), expectedFile);
+      }
+    }
+  });
+}
+
+// Whole lines of the characters that matter to the cutting and the grammar,
+// of up to a few blocks, against the reference writer.
+TEST_F(TokenFilterTest, MatchesTheReferenceWriterOnGeneratedLines) {
+  std::mt19937 random(20261222);
+  const std::string alphabet = std::string("    0000123456789-+$xXaF\t\x80\xFF") + '\0';
+  std::uniform_int_distribution<std::size_t> length(0, 200);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::vector<std::string> lines;
+  for (int round = 0; round < 1500; ++round) {
+    std::string line;
+    for (std::size_t i = length(random); i > 0; --i) {
+      line += alphabet[pick(random)];
+    }
+    lines.push_back(line);
+  }
+  OnEveryVectorTarget([&] {
+    for (const std::string& line : lines) {
+      ASSERT_EQ(testing::RealWriter(line), testing::ReferenceWriter(line)) << "line '" << line << "'";
+    }
+  });
+}
+
+// Reads a file with the three line operations, as the read-back once did.
+std::string JoinedLineByLine(TextFile& file) {
+  std::string joined;
+  std::string text;
+  while (!file.AtEndOfFile()) {
+    file.ReadText(text);
+    file.SkipLineEnd();
+    joined += text + ",";
+  }
+  return joined;
+}
+
+std::string JoinedInBulk(TextFile& file) {
+  std::string joined;
+  file.ReadAllLines(joined);
+  return joined;
+}
+
+// Any bytes, as another program may leave in the file: lines of every
+// length, across the read buffer's 64 KB, with CR, LF, 0x1A and NUL
+// anywhere.
+TEST_F(TokenFilterTest, BulkReadBackMatchesReadingLineByLine) {
+  std::mt19937 random(20261223);
+  const std::string alphabet = std::string("7\r\n\x1A", 4) + std::string(1, '\0') + "ab\r\n\n";
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> sizes(0, 3);
+  std::vector<std::string> contents;
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t size = std::vector<std::size_t>{0, 5, 200, 140000}[static_cast<std::size_t>(sizes(random))];
+    std::string bytes;
+    for (std::size_t i = 0; i < size; ++i) {
+      // Mostly text, so that lines grow long and 0x1A is not always first.
+      bytes += random() % 4 == 0 ? alphabet[pick(random)] : 'z';
+    }
+    contents.push_back(bytes);
+  }
+  OnEveryVectorTarget([&] {
+    for (const std::string& bytes : contents) {
+      WriteBytes("t2.txt", bytes);
+      TextFile file;
+      file.Bind("t2.txt");
+      file.ReopenForReading();
+      const std::string expected = JoinedLineByLine(file);
+      file.ReopenForReading();
+      ASSERT_EQ(JoinedInBulk(file), expected) << bytes.size() << " bytes";
+      EXPECT_TRUE(file.AtEndOfFile());
+      file.Close();
+    }
+  });
+}
+
+}  // namespace
+}  // namespace posfilter
