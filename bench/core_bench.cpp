@@ -30,7 +30,7 @@ using posfilter::bench::Mix;
 
 namespace {
 
-constexpr std::size_t kMB = 1000 * 1000;
+constexpr std::size_t kMB = std::size_t{1000} * 1000;
 constexpr Mix kMixes[] = {Mix::Mixed, Mix::TypedList, Mix::LongTokens};
 
 std::string Run(const std::string& input) {
@@ -41,7 +41,7 @@ std::string Run(const std::string& input) {
 
 void TimeRunFilter(benchmark::State& state, const std::string& input, std::int64_t target) {
   posfilter::ForceVectorTarget(target);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): Google Benchmark's loop
     benchmark::DoNotOptimize(Run(input));
   }
   posfilter::ForceVectorTarget(0);
@@ -55,7 +55,7 @@ void TimeIoFloor(benchmark::State& state, const std::string& input) {
   std::ifstream written("t2.txt", std::ios::binary);
   const std::string numbersFile{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
   const std::string inputFile = input + ' ';
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): Google Benchmark's loop
     posfilter::bench::IoFloor(inputFile, numbersFile);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));

@@ -120,7 +120,8 @@ TEST_F(TokenFilterTest, EveryLengthAtEveryOffsetOnEveryTarget) {
         for (const std::string after : {"", "1 "}) {
           const Expected expected = ExpectedFor(token, after);
           for (std::size_t spaces = 0; spaces <= kMostSpaces; ++spaces) {
-            const std::string text = std::string(spaces, ' ') + token + " " + after;
+            std::string text(spaces, ' ');
+            text.append(token).append(" ").append(after);
             const auto exact = std::make_unique_for_overwrite<char[]>(text.size());
             std::copy(text.begin(), text.end(), exact.get());
             const std::optional<std::string_view> bad = WriteAcceptedTokens({exact.get(), text.size()}, file);
