@@ -6,13 +6,11 @@
 //   posfilter_field_bench            the full tables
 //   posfilter_field_bench --smoke    10 KB, few runs: that everything runs
 //                                    and every check on the texts holds
-#include <unistd.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,9 +21,9 @@
 #include "field_table.h"
 #include "pasted_text.h"
 #include "process_usage.h"
+#include "scratch_directory.h"
 #include "t_edit.h"
 
-namespace fs = std::filesystem;
 using namespace posfilter::bench;
 
 namespace {
@@ -73,25 +71,6 @@ std::string SkipReason(double slowestSeconds, double peakBytesPerCharacter, std:
   return {};
 }
 
-// The working files of the click go to a fresh directory, removed at exit.
-class ScratchDirectory {
- public:
-  ScratchDirectory() : path_(fs::temp_directory_path() / ("posfilter-field-bench-" + std::to_string(getpid()))) {
-    fs::create_directories(path_);
-    fs::current_path(path_);
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(), ignored);
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
- private:
-  fs::path path_;
-};
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -112,7 +91,7 @@ int main(int argc, char* argv[]) {
   }
 
   try {
-    const ScratchDirectory scratch;
+    const ScratchDirectory scratch("posfilter-field-bench");  // the click's working files
     std::cout << "Offscreen, a field of 121x21 px shown and focused in a window. Medians of up to "
               << limits.runs.maxRuns << " runs, as many as fit in " << limits.runs.budgetSeconds << " s but at least "
               << limits.runs.minRuns << " (fewer past " << limits.runs.hardSeconds

@@ -5,7 +5,6 @@
 //   posfilter_bench                  the full table, 1 KB to 100 MB
 //   posfilter_bench --smoke          1 KB only; fails if a peer disagrees
 // The filter as a whole process is timed through posfilter_run_once.
-#include <unistd.h>
 
 #include <QApplication>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include "input_generator.h"
 #include "io_floor.h"
 #include "measure.h"
+#include "scratch_directory.h"
 #include "window_timing.h"
 
 namespace fs = std::filesystem;
@@ -53,29 +53,6 @@ std::string Ratio(double value) {
   std::snprintf(text, sizeof text, "%.2f×", value);
   return text;
 }
-
-// A fresh directory made current for one measurement, removed afterwards:
-// every size runs on working files of its own.
-class ScratchDirectory {
- public:
-  explicit ScratchDirectory(const std::string& name)
-      : path_(fs::temp_directory_path() / (name + "-" + std::to_string(getpid()))) {
-    fs::create_directories(path_);
-    fs::current_path(path_);
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(), ignored);
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  [[nodiscard]] const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 struct Row {
   std::size_t size = 0;

@@ -27,6 +27,10 @@ import sys
 import tempfile
 import time
 
+# The real-window tests' own X server, on a display of its own.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from x_server import start_xvfb  # noqa: E402
+
 TIMEOUT = 300  # seconds for any one step: a slow field takes several
 RUNS = 3  # a fresh program each, for a paste into an empty field
 IDLE_SECONDS = 5
@@ -47,23 +51,6 @@ def pasted_numbers(size):
         tokens.append(token)
         length += len(token) + 1
     return " ".join(tokens)[:size].rstrip(" ").ljust(size, "7")
-
-
-def start_xvfb():
-    """Xvfb picks a free display itself and writes its number to a pipe."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return server, ":" + number.decode().strip()
 
 
 def wait_for(what, probe, timeout=TIMEOUT, interval=0.002):

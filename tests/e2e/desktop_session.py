@@ -174,9 +174,24 @@ class AccessibilityBus:
         return None
 
 
+def vanished():
+    """The error that AT-SPI raises for an object that went away while it was read."""
+    from gi.repository import GLib  # with pyatspi, which the screen reader's side needs
+    return GLib.GError
+
+
 def descendants(root):
-    for index in range(root.childCount):
-        child = root.getChildAtIndex(index)
+    """Every object under root. One that goes away while the tree is walked
+    (a box that is closing) is passed over, with what was under it."""
+    try:
+        count = root.childCount
+    except vanished():
+        return
+    for index in range(count):
+        try:
+            child = root.getChildAtIndex(index)
+        except vanished():
+            continue
         if child is None:
             continue
         yield child
@@ -185,7 +200,14 @@ def descendants(root):
 
 def find(root, role, name=None):
     """The objects under root with that role (and name), as a screen reader lists them."""
-    return [a for a in descendants(root) if a.getRoleName() == role and (name is None or a.name == name)]
+    found = []
+    for accessible in descendants(root):
+        try:
+            if accessible.getRoleName() == role and (name is None or accessible.name == name):
+                found.append(accessible)
+        except vanished():
+            continue
+    return found
 
 
 def the_one(root, role, name):

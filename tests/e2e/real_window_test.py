@@ -18,40 +18,12 @@ import time
 import unittest
 import warnings
 
+from desktop_session import descendants, run, wait_for
+from x_server import start_xvfb
+
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/posfilter"
 SCREENSHOTS = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "build"
 TIMEOUT = 20  # seconds for anything to appear
-
-
-def run(*command):
-    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
-
-
-def wait_for(what, probe):
-    deadline = time.monotonic() + TIMEOUT
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f"timed out waiting for {what}")
-
-
-def start_xvfb(screen="1024x768x24"):
-    """Xvfb picks a free display itself and writes its number to a pipe."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return server, ":" + number.decode().strip()
 
 
 def start_session_bus():
@@ -196,13 +168,7 @@ class RealWindowTest(unittest.TestCase):
         return None
 
     def descendants(self, root=None):
-        root = root or self.app
-        for index in range(root.childCount):
-            child = root.getChildAtIndex(index)
-            if child is None:
-                continue
-            yield child
-            yield from self.descendants(child)
+        return descendants(root or self.app)
 
     def text_of(self, accessible):
         text = accessible.queryText()
