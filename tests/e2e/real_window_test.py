@@ -509,7 +509,7 @@ def pixel(image, x, y):
 # Run in a process of its own: pyatspi stays with the first bus that it met,
 # and each test class has a bus of its own.
 EXTENTS_PROBE = """
-import json, time, warnings
+import json, sys, time, warnings
 import pyatspi
 warnings.simplefilter("ignore", DeprecationWarning)
 
@@ -535,6 +535,10 @@ found = {window.name: [left, top, width, height]}
 for child in children(window):
     x, y, w, h = box(child)
     found[child.name] = [x - left, y - top, w, h]
+# Given a text, puts it into the result field, which shows no caret.
+if len(sys.argv) > 1:
+    [child for child in children(window) if child.name == "Positive numbers"][0].queryEditableText() \
+        .setTextContents(sys.argv[1])
 print(json.dumps(found))
 """
 
@@ -545,6 +549,7 @@ class ScaledWindowTest(unittest.TestCase):
 
     LOGICAL = {"Form1": (192, 125, 331, 480), "Numbers": (32, 16, 121, 21), "Positive numbers": (32, 56, 121, 21),
                "Button1": (112, 104, 75, 25)}
+    FIELD_TEXT = "12,5,$1F"  # drawn by our own line edit
 
     @classmethod
     def setUpClass(cls):
@@ -559,8 +564,11 @@ class ScaledWindowTest(unittest.TestCase):
         cls.a11y_bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                         env=cls.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         cls.scratch = tempfile.mkdtemp(prefix="posfilter-e2e-")
-        # The caption's ink at scale 1, which the other scales must enlarge.
-        cls.unscaled_caption = cls.caption_ink(cls.shoot(1))
+        # The caption's and the result field's ink at scale 1, which the
+        # other scales must enlarge.
+        unscaled = cls.shoot(1, lambda window: cls.probe_extents(cls.FIELD_TEXT))
+        cls.unscaled_caption = cls.caption_ink(unscaled)
+        cls.unscaled_field_text = cls.field_text_ink(unscaled)
 
     @classmethod
     def tearDownClass(cls):
@@ -596,16 +604,28 @@ class ScaledWindowTest(unittest.TestCase):
             program.wait()
 
     @classmethod
-    def caption_ink(cls, image, scale=1):
-        """Button1's caption, found inside the button's face."""
-        x, y, width, height = (scaled(v, scale) for v in cls.LOGICAL["Button1"])
-        inset = scaled(4, scale)
+    def ink_inside(cls, control, image, scale, inset):
+        """The ink of a control's face, inside its frame."""
+        x, y, width, height = (scaled(v, scale) for v in cls.LOGICAL[control])
+        inset = scaled(inset, scale)
         return ink_box(image, (x + inset, y + inset, width - 2 * inset, height - 2 * inset))
 
-    def logical_extents(self):
-        """The window's bounds and its controls' within it, as AT-SPI gives them."""
-        found = subprocess.run(["/usr/bin/python3", "-c", EXTENTS_PROBE], capture_output=True, text=True,
-                               env=self.environment, timeout=2 * TIMEOUT)
+    @classmethod
+    def caption_ink(cls, image, scale=1):
+        """Button1's caption, found inside the button's face."""
+        return cls.ink_inside("Button1", image, scale, 4)
+
+    @classmethod
+    def field_text_ink(cls, image, scale=1):
+        """The result field's text, found inside its frame."""
+        return cls.ink_inside("Positive numbers", image, scale, 3)
+
+    @classmethod
+    def probe_extents(cls, text=None):
+        """The window's bounds and its controls' within it, as AT-SPI gives
+        them; with a text, also puts it into the result field."""
+        found = subprocess.run(["/usr/bin/python3", "-c", EXTENTS_PROBE, *([text] if text else [])],
+                               capture_output=True, text=True, env=cls.environment, timeout=2 * TIMEOUT)
         if found.returncode != 0:
             raise AssertionError("the accessibility probe failed:\n" + found.stderr)
         return {name: tuple(box) for name, box in json.loads(found.stdout).items()}
@@ -619,7 +639,7 @@ class ScaledWindowTest(unittest.TestCase):
                     geometry = subprocess.run(["xdotool", "getwindowgeometry", window], capture_output=True,
                                               text=True, check=True, env=self.environment).stdout
                     seen["device"] = geometry
-                    seen["logical"] = self.logical_extents()
+                    seen["logical"] = self.probe_extents(self.FIELD_TEXT)
 
                 image = self.shoot(scale, probe)
                 # The window system sees the layout in device pixels...
@@ -631,28 +651,32 @@ class ScaledWindowTest(unittest.TestCase):
                 # The font keeps its logical size: the caption's ink grows
                 # with the scale.
                 ink = self.caption_ink(image, scale)
+                field_ink = self.field_text_ink(image, scale)
                 for measure, unscaled, grown in zip(("width", "height"), self.unscaled_caption[:2], ink[:2]):
-                    self.assertAlmostEqual(grown / unscaled, scale, delta=0.15 * scale, msg=measure)
+                    self.assertAlmostEqual(grown / unscaled, scale, delta=0.15 * scale, msg="caption " + measure)
+                for measure, unscaled, grown in zip(("width", "height"), self.unscaled_field_text[:2], field_ink[:2]):
+                    self.assertAlmostEqual(grown / unscaled, scale, delta=0.15 * scale, msg="field text " + measure)
                 # Frames are drawn at the device's pixels: Edit1's frame
                 # starts on its scaled edge, with no blur outside it.
                 left, top = scaled(32, scale), scaled(16 + 10, scale)
                 self.assertEqual(pixel(image, left - 1, top), pixel(image, left - 3, top), "face outside the frame")
                 self.assertNotEqual(pixel(image, left, top), pixel(image, left - 1, top), "frame on its edge")
                 if scale == 2:
-                    self.assert_not_pixel_doubled(image, ink)
+                    self.assert_not_pixel_doubled(image, ink, "Button1", 4)
+                    self.assert_not_pixel_doubled(image, field_ink, "Positive numbers", 3)
 
-    def assert_not_pixel_doubled(self, image, ink):
-        """A caption drawn at scale 1 and doubled would repeat every pixel in
-        2x2 blocks; text drawn for the device does not."""
+    def assert_not_pixel_doubled(self, image, ink, control, inset):
+        """Text drawn at scale 1 and doubled would repeat every pixel in 2x2
+        blocks; text drawn for the device does not."""
         width, height, x, y = ink
-        bx, by, _, _ = (scaled(v, 2) for v in self.LOGICAL["Button1"])
-        left, top = bx + scaled(4, 2) + x, by + scaled(4, 2) + y
+        bx, by, _, _ = (scaled(v, 2) for v in self.LOGICAL[control])
+        left, top = bx + scaled(inset, 2) + x, by + scaled(inset, 2) + y
         left, top = left - left % 2, top - top % 2
         differing = float(run(
             "convert", image, "-crop", f"{width + 2}x{height + 2}+{left}+{top}", "+repage", "-colorspace", "gray",
             "(", "+clone", "-sample", "50%", "-sample", "200%", ")", "-compose", "difference", "-composite",
             "-threshold", "3%", "-format", "%[fx:mean]", "info:"))
-        self.assertGreater(differing, 0.1, "the caption looks like a bitmap scaled up")
+        self.assertGreater(differing, 0.1, f"the text of {control} looks like a bitmap scaled up")
 
 
 class WindowIconTest(unittest.TestCase):
