@@ -55,6 +55,27 @@ for command in sys.stdin:
 """
 
 
+# A screen reader's ear: every text change of the input field for a few
+# seconds, as (type, position, length, text); it prints "listening" first.
+TEXT_CHANGE_LISTENER = """
+import json, sys, warnings
+import pyatspi
+from gi.repository import GLib
+warnings.simplefilter("ignore", DeprecationWarning)
+events = []
+
+def heard(event):
+    if event.source is not None and event.source.name == "Numbers":
+        events.append([event.type, event.detail1, event.detail2, str(event.any_data)[:20]])
+
+pyatspi.Registry.registerEventListener(heard, "object:text-changed")
+GLib.timeout_add(int(float(sys.argv[1]) * 1000), pyatspi.Registry.stop)
+print("listening", flush=True)
+pyatspi.Registry.start()
+print(json.dumps(events))
+"""
+
+
 def close_window(display, window):
     """Asks the window to close as a window manager would: WM_DELETE_WINDOW."""
 
@@ -333,6 +354,29 @@ class RealWindowTest(unittest.TestCase):
         self.keys("End", "shift+Home", "BackSpace")
         self.type("12 -3 0 5")
         self.wait_for_field("Numbers", "12 -3 0 5")
+
+    def test_5c_a_screen_reader_is_told_only_what_changed(self):
+        long_text = "1 " * 50000
+        self.set_input(long_text)
+        self.wait_for_field("Numbers", long_text)
+        listener = subprocess.Popen(["/usr/bin/python3", "-c", TEXT_CHANGE_LISTENER, "4"],
+                                    stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(listener.stdout.readline().strip(), "listening")
+            time.sleep(0.5)  # the program hears of the new listener over the bus
+            self.click_edit1()
+            self.keys("End")
+            self.type("5")
+            self.keys("BackSpace")
+            events = json.loads(listener.stdout.read())
+        finally:
+            listener.wait(timeout=TIMEOUT)
+        # Typing at the end of 100,000 characters sends that one character,
+        # and so does taking it back: never the whole text.
+        self.assertIn(["object:text-changed:insert", len(long_text), 1, "5"], events)
+        self.assertIn(["object:text-changed:delete", len(long_text), 1, "5"], events)
+        self.assertTrue(all(length <= 1 for _, _, length, _ in events), events)
+        self.set_input("12 -3 0 5")
 
     def test_6_a_file_failure_is_shown_too(self):
         os.mkdir(os.path.join(self.workdir, "t2.txt.dir"))
