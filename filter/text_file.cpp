@@ -17,11 +17,6 @@ namespace posfilter {
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 16;
-// Bytes past the buffer's end that the vector read-back may read.
-constexpr std::size_t kPadding = 64;
-// Room past a joined result that the bulk copy may write into, and its
-// last comma.
-constexpr std::size_t kJoinSlack = 32;
 constexpr char kEndOfFileMark = '\x1A';
 
 }  // namespace
@@ -39,7 +34,7 @@ void TextFile::Open(int flags, int lockOperation) {
   }
   // Allocated before the open: running out of memory then leaves no
   // descriptor behind.
-  buffer_.resize(kBufferSize + kPadding);
+  buffer_.resize(kBufferSize);
   // Opened without waiting, so that no file can hang a run: a FIFO with no
   // reader refuses a writer at once, and a pipe or device that would block
   // a read or write reports it instead.
@@ -210,25 +205,37 @@ void TextFile::ReadToEnd(std::string& text) {
 
 void TextFile::ReadAllLines(std::string& joined) {
   RequireMode(Mode::Reading);
-  // Reserved once, for the whole file: no line gives more bytes than it
-  // has. Only a file that grows while it is read needs more.
-  std::size_t used = joined.size();
-  joined.resize(used + static_cast<std::size_t>(host::Status(fd_).size) + kJoinSlack);
-  LineJoinState state;
-  while (!state.ended && (begin_ < end_ || Fill())) {
-    const std::size_t size = end_ - begin_;
-    if (joined.size() - used < size + kJoinSlack) {
-      joined.resize(std::max(2 * joined.size(), used + size + kJoinSlack));
+  // The rest of the file is read straight into the result, sized once for
+  // the whole file, plus the one byte of room that the read seeing the end
+  // needs and the padding of the join; only a file that grows while it is
+  // read needs more. The lines are then joined where they lie.
+  const std::size_t used = joined.size();
+  std::size_t length = end_ - begin_;
+  const auto fileSize = static_cast<std::size_t>(host::Status(fd_).size);
+  joined.resize(used + std::max(fileSize + 1, length + kBufferSize) + kJoinPadding);
+  std::memcpy(joined.data() + used, buffer_.data() + begin_, length);
+  begin_ = 0;
+  end_ = 0;
+  for (;;) {
+    if (used + length + kJoinPadding == joined.size()) {
+      joined.resize(used + 2 * length + kJoinPadding);
     }
-    std::size_t consumed = 0;
-    used += JoinLines(buffer_.data() + begin_, size, joined.data() + used, state, consumed);
-    begin_ += consumed;
+    const std::size_t count =
+        host::Read(fd_, joined.data() + used + length, joined.size() - kJoinPadding - used - length);
+    if (count == 0) {
+      break;
+    }
+    length += count;
   }
-  // A last line without a line end is still a line.
-  if (state.inText && !state.skipping) {
-    joined[used++] = ',';
+  std::size_t consumed = 0;
+  const std::size_t joinedLength = JoinLinesInPlace(joined.data() + used, length, consumed);
+  // A 0x1A that ended the file stays the next byte, as it would after the
+  // line loop, with what follows it (as much as the buffer holds).
+  if (consumed < length) {
+    end_ = std::min(length - consumed, kBufferSize);
+    std::memcpy(buffer_.data(), joined.data() + used + consumed, end_);
   }
-  joined.resize(used);
+  joined.resize(used + joinedLength);
 }
 
 bool TextFile::AtEndOfFile() {

@@ -58,7 +58,8 @@ class TextFile {
   // Appends to `joined` the text of every line from the position to the end
   // of the file, each followed by a comma, with the rules of ReadText,
   // SkipLineEnd and AtEndOfFile: as the loop of the three gives them, in
-  // large reads and a vector scan.
+  // one large read and a vector scan. A 0x1A that ends the file is left as
+  // the next byte.
   void ReadAllLines(std::string& joined);
 
   // Replaces `text` with every byte from the position to the end of the file,

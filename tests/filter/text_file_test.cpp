@@ -78,6 +78,16 @@ const LinesRow kLinesRows[] = {
     // The same CR followed by text: it stays in the line.
     {"LoneCrAcrossBuffers", std::string(kBuffer - 1, 'a') + "\rb\n", {std::string(kBuffer - 1, 'a') + "\rb"}},
     {"LoneCrEndsFileAtBuffer", std::string(kBuffer - 1, 'a') + "\r", {std::string(kBuffer - 1, 'a') + "\r"}},
+    // Full blocks of 64 bytes with a 0x1A in them are cut line by line, the
+    // others joined whole; the rows cross from one kind to the other.
+    {"ControlZInAFullBlock",
+     std::string(100, '1') + "\r\nab\x1A" + std::string(70, 'c') + "\r\n" + std::string(70, 'd') + "\r\n",
+     {std::string(100, '1'), "ab", std::string(70, 'd')}},
+    {"ControlZAtLineStartInAFullBlock", "12\r\n\x1A" + std::string(100, 'x'), {"12"}},
+    {"CrCrLfAcrossBlocks", std::string(62, 'a') + "\r\r\nb\n", {std::string(62, 'a') + "\r", "b"}},
+    {"LoneCrsAmongShortLines",
+     "1\r\r2\r\n" + std::string(70, '\r') + "\n\r3\n",
+     {"1\r\r2", std::string(69, '\r'), "\r3"}},
 };
 
 class ReadingLines : public ::testing::TestWithParam<LinesRow> {
