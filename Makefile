@@ -77,7 +77,7 @@ fuzz: deps
 	CXX=clang++ cmake -S . -B $(BUILD_DIR)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOSFILTER_FUZZ=ON \
 	  -DPOSFILTER_WINDOW=OFF -DBUILD_TESTING=OFF $(if $(CI),-DPOSFILTER_WERROR=ON)
 	cmake --build $(BUILD_DIR)-fuzz -j $(JOBS)
-	for target in conversion writer run; do \
+	for target in conversion writer run read_back; do \
 	  mkdir -p $(BUILD_DIR)-fuzz/corpus/$$target && \
 	  $(BUILD_DIR)-fuzz/fuzz/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	    -artifact_prefix=$(abspath $(BUILD_DIR))-fuzz/$${target}- $(abspath $(BUILD_DIR))-fuzz/corpus/$$target $(CURDIR)/fuzz/corpus/$$target \

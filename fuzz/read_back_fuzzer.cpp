@@ -1,0 +1,72 @@
+// The bulk read-back of the numbers file on arbitrary bytes (LF, CR, CR LF,
+// 0x1A at a line's start or inside one, a last line with no line end), on
+// every vector target: it must join the lines exactly as the loop of
+// ReadText, SkipLineEnd and AtEndOfFile reads them, and leave the file at
+// its end. Another program may write anything into "t2.txt" between the
+// run's write and its read-back, so every byte counts here.
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "scratch_directory.h"
+#include "text_file.h"
+#include "vector_targets.h"
+
+namespace {
+
+[[noreturn]] void Finding(const char* what) {
+  std::fprintf(stderr, "finding: %s\n", what);
+  __builtin_trap();
+}
+
+// The line loop, one line at a time, as the slow and obvious reference.
+std::string JoinedLineByLine() {
+  posfilter::TextFile file;
+  file.Bind("t2.txt");
+  file.ReopenForReading();
+  std::string joined;
+  std::string text;
+  while (!file.AtEndOfFile()) {
+    file.ReadText(text);
+    file.SkipLineEnd();
+    joined += text + ",";
+  }
+  file.Close();
+  return joined;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  EnterScratchDirectory();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  {
+    std::ofstream out("t2.txt", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) {
+      Finding("could not write t2.txt");
+    }
+  }
+  const std::string expected = JoinedLineByLine();
+  for (const std::int64_t target : posfilter::AvailableVectorTargets()) {
+    posfilter::ForceVectorTarget(target);
+    posfilter::TextFile file;
+    file.Bind("t2.txt");
+    file.ReopenForReading();
+    std::string joined;
+    file.ReadAllLines(joined);
+    if (joined != expected) {
+      Finding("the bulk read-back joined other lines than the line loop");
+    }
+    if (!file.AtEndOfFile()) {
+      Finding("the bulk read-back did not leave the file at its end");
+    }
+    file.Close();
+  }
+  posfilter::ForceVectorTarget(0);
+  return 0;
+}
