@@ -99,7 +99,7 @@ void VisibleLine::LayOut(qsizetype start, qsizetype end) {
   layout_->setCacheEnabled(true);
   sliceStart_ = start;
   sliceEnd_ = end;
-  if (!preedit_.isEmpty() && preeditPosition_ >= start && preeditPosition_ <= end) {
+  if (PreeditInSlice()) {
     const int at = static_cast<int>(preeditPosition_ - start);
     layout_->setPreeditArea(at, preedit_);
     QList<QTextLayout::FormatRange> formats = preeditFormats_;
@@ -114,13 +114,24 @@ void VisibleLine::LayOut(qsizetype start, qsizetype end) {
   valid_ = true;
 }
 
+bool VisibleLine::PreeditInSlice() const {
+  return !preedit_.isEmpty() && preeditPosition_ >= sliceStart_ && preeditPosition_ <= sliceEnd_;
+}
+
 int VisibleLine::layoutPosition(qsizetype position) const {
   int inLayout = static_cast<int>(std::clamp(position, sliceStart_, sliceEnd_) - sliceStart_);
-  const bool preeditHere = !preedit_.isEmpty() && preeditPosition_ >= sliceStart_ && preeditPosition_ <= sliceEnd_;
-  if (preeditHere && position > preeditPosition_) {
+  if (PreeditInSlice() && position > preeditPosition_) {
     inLayout += static_cast<int>(preedit_.size());
   }
   return inLayout;
+}
+
+qsizetype VisibleLine::TextPosition(int inLayout) const {
+  qsizetype position = sliceStart_ + inLayout;
+  if (PreeditInSlice() && position > preeditPosition_) {
+    position = std::max(preeditPosition_, position - preedit_.size());  // inside the preedit: at its place
+  }
+  return std::clamp(position, sliceStart_, sliceEnd_);
 }
 
 int VisibleLine::layoutCursor(qsizetype cursor) const {
@@ -170,13 +181,7 @@ void VisibleLine::LayOutBackFrom(qsizetype position, qreal pixels) {
 
 void VisibleLine::AnchorAt(qreal left) {
   wholeScroll_.reset();
-  const int inLayout = layout_->lineAt(0).xToCursor(left, QTextLine::CursorOnCharacter);
-  qsizetype position = sliceStart_ + inLayout;
-  const bool preeditHere = !preedit_.isEmpty() && preeditPosition_ >= sliceStart_ && preeditPosition_ <= sliceEnd_;
-  if (preeditHere && position > preeditPosition_) {
-    position = std::max(preeditPosition_, position - preedit_.size());
-  }
-  anchor_ = std::clamp(position, sliceStart_, sliceEnd_);
+  anchor_ = TextPosition(layout_->lineAt(0).xToCursor(left, QTextLine::CursorOnCharacter));
   offset_ = left - LayoutX(anchor_);
 }
 
@@ -264,13 +269,7 @@ std::optional<qreal> VisibleLine::xOf(qsizetype position) {
 
 qsizetype VisibleLine::positionAt(qreal x, QTextLine::CursorPosition mode) {
   EnsureLayout();
-  const int inLayout = layout_->lineAt(0).xToCursor(left() + x, mode);
-  qsizetype position = sliceStart_ + inLayout;
-  const bool preeditHere = !preedit_.isEmpty() && preeditPosition_ >= sliceStart_ && preeditPosition_ <= sliceEnd_;
-  if (preeditHere && position > preeditPosition_) {
-    position = std::max(preeditPosition_, position - preedit_.size());
-  }
-  return std::clamp(position, sliceStart_, sliceEnd_);
+  return TextPosition(layout_->lineAt(0).xToCursor(left() + x, mode));
 }
 
 std::optional<std::pair<qreal, qreal>> VisibleLine::characterExtent(qsizetype position) {

@@ -78,6 +78,11 @@ class VisibleLine {
   // Makes the layout's x `left` the line's left edge.
   void AnchorAt(qreal left);
   [[nodiscard]] qreal LayoutX(qsizetype position) const;
+  // Whether the preedit falls inside the laid-out slice.
+  [[nodiscard]] bool PreeditInSlice() const;
+  // The text position of a position in the layout's own text, clamped to
+  // the slice; the inverse of layoutPosition().
+  [[nodiscard]] qsizetype TextPosition(int inLayout) const;
   [[nodiscard]] qsizetype ClusterStart(qsizetype position) const;
   [[nodiscard]] qsizetype ClusterEnd(qsizetype position) const;
   [[nodiscard]] bool Whole() const { return sliceStart_ == 0 && sliceEnd_ == text_.size(); }
