@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "reference_read_back.h"
 #include "scratch_directory.h"
 #include "text_file.h"
 #include "vector_targets.h"
@@ -25,13 +26,7 @@ std::string JoinedLineByLine() {
   posfilter::TextFile file;
   file.Bind("t2.txt");
   file.ReopenForReading();
-  std::string joined;
-  std::string text;
-  while (!file.AtEndOfFile()) {
-    file.ReadText(text);
-    file.SkipLineEnd();
-    joined += text + ",";
-  }
+  std::string joined = posfilter::testing::ReferenceReadBack(file);
   file.Close();
   return joined;
 }

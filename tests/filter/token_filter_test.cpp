@@ -17,6 +17,7 @@
 #include "every_vector_target.h"
 #include "fresh_directory.h"
 #include "reference_conversion.h"
+#include "reference_read_back.h"
 #include "reference_writer.h"
 #include "text_file.h"
 #include "vector_targets.h"
@@ -159,18 +160,6 @@ TEST_F(TokenFilterTest, MatchesTheReferenceWriterOnGeneratedLines) {
   });
 }
 
-// Reads a file with the three line operations, as the read-back once did.
-std::string JoinedLineByLine(TextFile& file) {
-  std::string joined;
-  std::string text;
-  while (!file.AtEndOfFile()) {
-    file.ReadText(text);
-    file.SkipLineEnd();
-    joined += text + ",";
-  }
-  return joined;
-}
-
 std::string JoinedInBulk(TextFile& file) {
   std::string joined;
   file.ReadAllLines(joined);
@@ -201,7 +190,7 @@ TEST_F(TokenFilterTest, BulkReadBackMatchesReadingLineByLine) {
       TextFile file;
       file.Bind("t2.txt");
       file.ReopenForReading();
-      const std::string expected = JoinedLineByLine(file);
+      const std::string expected = testing::ReferenceReadBack(file);
       file.ReopenForReading();
       ASSERT_EQ(JoinedInBulk(file), expected) << bytes.size() << " bytes";
       EXPECT_TRUE(file.AtEndOfFile());
