@@ -150,51 +150,29 @@ FieldFigures MeasureField(FieldFactory create, const QString& text, const FieldL
 
   // The caret keys, each from the other end of the text.
   qsizetype length = text.size();
-  figures.home = TimeRepeated(
-      limits.runs,
-      [&] {
-        field.setCursorPosition(length);
-        ProcessPending();
-        noteStart();
-      },
-      [&] {
-        PressKey(edit, Qt::Key_Home, Qt::NoModifier);
-        ProcessPending();
-      },
-      [&] {
-        Require(field.cursorPosition() == 0 && !field.hasSelectedText(), "Home did not move the caret to the start");
-        requireRepaint("Home");
-      });
-  figures.end = TimeRepeated(
-      limits.runs,
-      [&] {
-        field.setCursorPosition(0);
-        ProcessPending();
-        noteStart();
-      },
-      [&] {
-        PressKey(edit, Qt::Key_End, Qt::NoModifier);
-        ProcessPending();
-      },
-      [&] {
-        Require(field.cursorPosition() == length && !field.hasSelectedText(), "End did not move the caret to the end");
-        requireRepaint("End");
-      });
-  figures.shiftHome = TimeRepeated(
-      limits.runs,
-      [&] {
-        field.setCursorPosition(length);
-        ProcessPending();
-        noteStart();
-      },
-      [&] {
-        PressKey(edit, Qt::Key_Home, Qt::ShiftModifier);
-        ProcessPending();
-      },
-      [&] {
-        Require(field.cursorPosition() == 0 && field.hasSelectedText(), "Shift+Home did not select to the start");
-        requireRepaint("Shift+Home");
-      });
+  const auto timeCaretKey = [&](const char* name, Qt::Key key, Qt::KeyboardModifiers modifiers, qsizetype from,
+                                qsizetype to) {
+    const bool selects = (modifiers & Qt::ShiftModifier) != 0;
+    return TimeRepeated(
+        limits.runs,
+        [&] {
+          field.setCursorPosition(from);
+          ProcessPending();
+          noteStart();
+        },
+        [&] {
+          PressKey(edit, key, modifiers);
+          ProcessPending();
+        },
+        [&] {
+          Require(field.cursorPosition() == to && field.hasSelectedText() == selects,
+                  std::string(name) + " did not move the caret where it should, selecting as it should");
+          requireRepaint(name);
+        });
+  };
+  figures.home = timeCaretKey("Home", Qt::Key_Home, Qt::NoModifier, length, 0);
+  figures.end = timeCaretKey("End", Qt::Key_End, Qt::NoModifier, 0, length);
+  figures.shiftHome = timeCaretKey("Shift+Home", Qt::Key_Home, Qt::ShiftModifier, length, 0);
   Require(field.selectedText() == text, "Shift+Home did not select the whole text");
 
   // A typed digit at the end, in the middle and at the start; every one

@@ -39,6 +39,16 @@ def start_session_bus():
     return pid
 
 
+def stop_session(a11y_bus, bus_pid, xvfb):
+    """Stops what start_session_bus, the accessibility bus and start_xvfb started."""
+    a11y_bus.terminate()
+    a11y_bus.wait()
+    if bus_pid:
+        os.kill(bus_pid, 15)
+    xvfb.terminate()
+    xvfb.wait()
+
+
 # Another program that holds "t2.txt" locked while told to, as a second copy
 # of posfilter would during its run.
 LOCKER = """
@@ -134,12 +144,7 @@ class RealWindowTest(unittest.TestCase):
         if cls.program.poll() is None:
             cls.program.kill()
             cls.program.wait()
-        cls.a11y_bus.terminate()
-        cls.a11y_bus.wait()
-        if cls.bus_pid:
-            os.kill(cls.bus_pid, 15)
-        cls.xvfb.terminate()
-        cls.xvfb.wait()
+        stop_session(cls.a11y_bus, cls.bus_pid, cls.xvfb)
         shutil.rmtree(cls.workdir, ignore_errors=True)
 
     # --- the person's side: X input and what can be seen --------------------
@@ -616,12 +621,7 @@ class ScaledWindowTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.a11y_bus.terminate()
-        cls.a11y_bus.wait()
-        if cls.bus_pid:
-            os.kill(cls.bus_pid, 15)
-        cls.xvfb.terminate()
-        cls.xvfb.wait()
+        stop_session(cls.a11y_bus, cls.bus_pid, cls.xvfb)
         shutil.rmtree(cls.scratch, ignore_errors=True)
         shutil.rmtree(cls.runtime, ignore_errors=True)
 
