@@ -1,6 +1,7 @@
 #include "errors.h"
 
 #include <array>
+#include <utility>
 
 namespace posfilter {
 
@@ -48,8 +49,11 @@ std::string ConvertMessage(std::string_view token) {
 
 }  // namespace
 
-EConvertError::EConvertError(std::string_view token) : std::runtime_error(ConvertMessage(token)), token_(token) {}
+// The message is built once and kept whole beside what(), which stops at a
+// NUL byte.
+EConvertError::EConvertError(std::string_view token) : EConvertError(token, ConvertMessage(token)) {}
 
-std::string EConvertError::Message() const { return ConvertMessage(token_); }
+EConvertError::EConvertError(std::string_view token, std::string message)
+    : std::runtime_error(message), token_(token), message_(std::move(message)) {}
 
 }  // namespace posfilter

@@ -57,10 +57,13 @@ class EConvertError : public std::runtime_error {
   [[nodiscard]] const std::string& Token() const noexcept { return token_; }
 
   // The message whole, the token's NUL bytes and what follows them included.
-  [[nodiscard]] std::string Message() const;
+  [[nodiscard]] const std::string& Message() const noexcept { return message_; }
 
  private:
+  EConvertError(std::string_view token, std::string message);
+
   std::string token_;
+  std::string message_;
 };
 
 }  // namespace posfilter
