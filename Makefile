@@ -60,8 +60,8 @@ lint: deps
 # The benchmarks, built in release mode in a tree of their own: the filter
 # in process on each input mix and vector target (Google Benchmark), the
 # whole process against its peers (hyperfine), the table of sizes with peak
-# memory and the window's click, then the fields offscreen and in a real X
-# server.
+# memory, then the fields and the window's click offscreen, and the fields
+# in a real X server.
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(BUILD_DIR)-release -j $(JOBS) --target posfilter_bench posfilter_core_bench posfilter_field_bench posfilter

@@ -1,12 +1,11 @@
 // posfilter's benchmark: the filter run against its I/O floor and against
-// awk and Python peers on the same generated inputs, and the window's click
-// against RunFilter alone. Prints one Markdown table.
+// awk and Python peers on the same generated inputs. Prints one Markdown
+// table. The window's click is timed by posfilter_field_bench.
 //
 //   posfilter_bench                  the full table, 1 KB to 100 MB
 //   posfilter_bench --smoke          1 KB only; fails if a peer disagrees
 // The filter as a whole process is timed through posfilter_run_once.
 
-#include <QApplication>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,7 +20,6 @@
 #include "io_floor.h"
 #include "measure.h"
 #include "scratch_directory.h"
-#include "window_timing.h"
 
 namespace fs = std::filesystem;
 using namespace posfilter::bench;
@@ -145,19 +143,6 @@ int main(int argc, char* argv[]) {
     const double exponent = std::log(rows[4].ours / rows[2].ours) / std::log(100.0);
     std::printf("\nGrowth exponent of RunFilter's time from 1 MB to 100 MB: %.2f\n", exponent);
   }
-
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  QApplication application(qtArgc, argv);
-  const std::size_t windowSize = smoke ? kKB : kMB;
-  WindowTiming window;
-  {
-    const ScratchDirectory scratch("posfilter-bench-window");
-    window = TimeWindow(GenerateInput(windowSize), smoke ? 3 : 15);
-  }
-  std::printf("\nButton1Click on %s under the offscreen platform: %s; RunFilter alone on the same text: %s; ratio %s\n",
-              SizeName(windowSize).c_str(), Milliseconds(window.click).c_str(), Milliseconds(window.runFilter).c_str(),
-              Ratio(window.click / window.runFilter).c_str());
 
   if (!agreed) {
     std::cerr << "a peer's t2.txt or result differs from RunFilter's\n";
