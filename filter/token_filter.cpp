@@ -8,13 +8,15 @@
 // judged at once with 64-bit integer operations on the masks: a subtraction
 // of one mask from another fills each token from a marker up to its ending
 // space, an addition carries through a run of leading zeros, and shifted
-// ANDs measure runs of significant digits. No branch depends on a token's
-// bytes, except one compare for each decimal of exactly ten significant
-// digits.
+// ANDs measure runs of significant digits. No verdict needs a branch on a
+// token's bytes, except one compare for each decimal of exactly ten
+// significant digits.
 //
-// The writer then walks the block's tokens in order, copies each one and a
-// CR LF into the output whatever its verdict, and moves the output on only
-// past an accepted one.
+// Each accepted token is then copied with a CR LF into the output: the
+// verdict marks its ending space, and it starts at the last start before.
+// A block is judged 64 bytes at a time rather than token by token because
+// tokens of mixed forms and lengths, one after another, leave a
+// token-by-token judge mispredicting its branches on nearly every token.
 //
 // Rare cases leave the masks to ParseInteger, the grammar's plain statement:
 // a block in which any token may not be an integer (the run stops there, so
