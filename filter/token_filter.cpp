@@ -156,8 +156,7 @@ HWY_INLINE BlockVerdicts Judge(const std::uint8_t* block, const BlockClasses& c,
 
   // Well formed: one digit of the base or more, and nothing else. An empty
   // body starts on the ending space.
-  std::uint64_t doubtful =
-      (decimalBody & ~c.digits) | (hexBody & ~(c.digits | c.letters)) | (bodyStarts & spaces);
+  std::uint64_t doubtful = (decimalBody & ~c.digits) | (hexBody & ~(c.digits | c.letters)) | (bodyStarts & spaces);
 
   // The first significant digit, found by carrying the body's start through
   // its leading zeros; all zeros carry it to the ending space. The
