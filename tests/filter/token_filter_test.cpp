@@ -160,6 +160,67 @@ TEST_F(TokenFilterTest, MatchesTheReferenceWriterOnGeneratedLines) {
   });
 }
 
+// A token of the grammar, picked among the forms whose verdicts differ:
+// signs, leading zeros, every hexadecimal prefix, 8 digits with each top
+// digit, ten digits on both sides of the bounds.
+std::string IntegerToken(std::mt19937& random) {
+  static const char* const kEdges[] = {"0",           "-0",         "000",        "2147483647", "+2147483647",
+                                       "-2147483648", "1999999999", "-$80000000", "-$80000001", "-X7FFFFFFF",
+                                       "$FFFFFFFF",   "-$FFFFFFFF", "0x80000000", "$0",         "-0x00000001"};
+  static const char* const kPrefixes[] = {"$", "x", "X", "0x", "0X"};
+  static const char kHexDigits[] = "0123456789ABCDEFabcdef";
+  std::uniform_int_distribution<int> kind(0, 3);
+  std::uniform_int_distribution<int> coin(0, 1);
+  std::uniform_int_distribution<std::size_t> zeros(0, 3);
+  std::string token;
+  switch (kind(random)) {
+    case 0:
+      return kEdges[std::uniform_int_distribution<std::size_t>(0, std::size(kEdges) - 1)(random)];
+    case 1:  // decimal of up to 9 digits
+      token = coin(random) != 0 ? "" : (coin(random) != 0 ? "-" : "+");
+      token.append(zeros(random), '0');
+      token += std::to_string(std::uniform_int_distribution<int>(0, 999999999)(random));
+      return token;
+    default:  // hexadecimal of up to 8 significant digits
+      token = coin(random) != 0 ? "" : (coin(random) != 0 ? "-" : "+");
+      token += kPrefixes[std::uniform_int_distribution<std::size_t>(0, std::size(kPrefixes) - 1)(random)];
+      token.append(zeros(random), '0');
+      for (std::size_t digits = std::uniform_int_distribution<std::size_t>(1, 8)(random); digits > 0; --digits) {
+        token += kHexDigits[std::uniform_int_distribution<std::size_t>(0, std::size(kHexDigits) - 2)(random)];
+      }
+      return token;
+  }
+}
+
+// Lines of integers only, many to a block, so that every verdict is made
+// from the masks beside neighbours of other forms; some end on a token that
+// is not one.
+TEST_F(TokenFilterTest, MatchesTheReferenceWriterOnLinesOfIntegers) {
+  std::mt19937 random(20261224);
+  static const char* const kNotIntegers[] = {"2147483648", "-2147483649", "$100000000", "+", "0x", "5-3", "-$"};
+  std::uniform_int_distribution<std::size_t> tokens(1, 40);
+  std::uniform_int_distribution<std::size_t> gap(1, 3);
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::vector<std::string> lines;
+  for (int round = 0; round < 600; ++round) {
+    std::string line;
+    for (std::size_t i = tokens(random); i > 0; --i) {
+      line += IntegerToken(random);
+      line.append(gap(random), ' ');
+    }
+    if (percent(random) < 20) {
+      line += kNotIntegers[std::uniform_int_distribution<std::size_t>(0, std::size(kNotIntegers) - 1)(random)];
+      line += " 7 ";
+    }
+    lines.push_back(line);
+  }
+  OnEveryVectorTarget([&] {
+    for (const std::string& line : lines) {
+      ASSERT_EQ(testing::RealWriter(line), testing::ReferenceWriter(line)) << "line '" << line << "'";
+    }
+  });
+}
+
 std::string JoinedInBulk(TextFile& file) {
   std::string joined;
   file.ReadAllLines(joined);
