@@ -140,8 +140,12 @@ int main(int argc, char* argv[]) {
               << Ratio(static_cast<double>(row.peakBytes) / static_cast<double>(row.size)) << " |" << std::endl;
   }
   if (!smoke) {
+    // The floor's own exponent beside it: writing and reading back 100 MB
+    // grows faster than 100 times 1 MB does, once the files and buffers no
+    // longer fit in the caches, and RunFilter cannot grow slower than that.
     const double exponent = std::log(rows[4].ours / rows[2].ours) / std::log(100.0);
-    std::printf("\nGrowth exponent of RunFilter's time from 1 MB to 100 MB: %.2f\n", exponent);
+    const double floorExponent = std::log(rows[4].floor / rows[2].floor) / std::log(100.0);
+    std::printf("\nGrowth exponent from 1 MB to 100 MB: RunFilter %.2f, its I/O floor %.2f\n", exponent, floorExponent);
   }
 
   if (!agreed) {
