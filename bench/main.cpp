@@ -141,8 +141,9 @@ int main(int argc, char* argv[]) {
   }
   if (!smoke) {
     // The floor's own exponent beside it: writing and reading back 100 MB
-    // grows faster than 100 times 1 MB does, once the files and buffers no
-    // longer fit in the caches, and RunFilter cannot grow slower than that.
+    // costs more than 100 times 1 MB, once the files and buffers no longer
+    // fit in the caches, and the faster the filtering, the more RunFilter's
+    // exponent is the floor's.
     const double exponent = std::log(rows[4].ours / rows[2].ours) / std::log(100.0);
     const double floorExponent = std::log(rows[4].floor / rows[2].floor) / std::log(100.0);
     std::printf("\nGrowth exponent from 1 MB to 100 MB: RunFilter %.2f, its I/O floor %.2f\n", exponent, floorExponent);
