@@ -1,7 +1,8 @@
 // In-process timings with Google Benchmark: RunFilter against its I/O floor
-// on each input mix at 10 MB and 100 MB, and RunFilter on every vector
-// target at 10 MB. Each is the median of 5 repetitions; a table of
-// RunFilter over its floor closes the report.
+// on each input mix at 10 MB and 100 MB, the token filter alone on each mix
+// at 10 MB, and RunFilter on every vector target at 10 MB. Each is the
+// median of 5 repetitions; a table of RunFilter over its floor closes the
+// report.
 //
 //   posfilter_core_bench [--benchmark_* flags]
 //   posfilter_core_bench --write-input FILE BYTES [MIX]
@@ -22,6 +23,8 @@
 #include "filter_run.h"
 #include "input_generator.h"
 #include "io_floor.h"
+#include "text_file.h"
+#include "token_filter.h"
 #include "vector_targets.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +61,20 @@ void TimeIoFloor(benchmark::State& state, const std::string& input) {
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): Google Benchmark's loop
     posfilter::bench::IoFloor(inputFile, numbersFile);
   }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+void TimeTokenFilter(benchmark::State& state, const std::string& input) {
+  // The writer's fast path alone, on the line the run reads back, with its
+  // output going to /dev/null: what judging and copying the tokens costs.
+  const std::string line = input + ' ';
+  posfilter::TextFile sink;
+  sink.Bind("/dev/null");
+  sink.CreateForWriting();
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): Google Benchmark's loop
+    benchmark::DoNotOptimize(posfilter::WriteAcceptedTokens(line, sink));
+  }
+  sink.Close();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
@@ -154,6 +171,11 @@ int main(int argc, char* argv[]) {
       Configure(benchmark::RegisterBenchmark(("IoFloor/" + name).c_str(),
                                              [&input](benchmark::State& state) { TimeIoFloor(state, input); }),
                 iterations);
+      if (size == 10 * kMB) {
+        Configure(benchmark::RegisterBenchmark(("TokenFilter/" + name).c_str(),
+                                               [&input](benchmark::State& state) { TimeTokenFilter(state, input); }),
+                  iterations);
+      }
       if (size == 10 * kMB && mix == Mix::Mixed) {
         for (const std::int64_t target : targets) {
           Configure(benchmark::RegisterBenchmark(
