@@ -16,7 +16,6 @@ namespace posfilter {
 
 namespace {
 
-constexpr std::size_t kBufferSize = std::size_t{1} << 16;
 constexpr char kEndOfFileMark = '\x1A';
 
 }  // namespace

@@ -18,6 +18,11 @@ namespace posfilter {
 
 class TextFile {
  public:
+  // The buffer behind reading line by line and writing. It is large enough
+  // that a writer filling it in bulk needs few write calls: each one costs
+  // some microseconds on a journalling file system whatever its size.
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 18;
+
   TextFile() = default;
   ~TextFile();
   TextFile(const TextFile&) = delete;
@@ -37,7 +42,8 @@ class TextFile {
   void WriteLine(std::string_view text);
 
   // For writers that copy in bulk: the free end of the write buffer, at
-  // least `size` bytes (at most 64 KB), flushing first when it has less.
+  // least `size` bytes (at most kBufferSize), flushing first when it has
+  // less.
   // CommitOutput then appends the first `size` bytes written there.
   std::span<char> OutputRoom(std::size_t size);
   void CommitOutput(std::size_t size);

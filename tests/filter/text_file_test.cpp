@@ -20,7 +20,7 @@ using testing::FreshDirectory;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
-constexpr std::size_t kBuffer = 65536;  // the handle's buffer size, for boundary rows
+constexpr std::size_t kBuffer = TextFile::kBufferSize;  // for boundary rows
 
 // Reads a file the way the filter run reads the numbers file back.
 std::vector<std::string> ReadAllLines(TextFile& file) {
