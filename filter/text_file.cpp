@@ -33,7 +33,9 @@ void TextFile::Open(int flags, int lockOperation) {
   }
   // Allocated before the open: running out of memory then leaves no
   // descriptor behind.
-  buffer_.resize(kBufferSize);
+  if (buffer_.size() < kBufferSize) {
+    buffer_.resize(kBufferSize);
+  }
   // Opened without waiting, so that no file can hang a run: a FIFO with no
   // reader refuses a writer at once, and a pipe or device that would block
   // a read or write reports it instead.
@@ -79,14 +81,32 @@ void TextFile::Flush() {
   }
 }
 
+// Gives the buffer room for `size` more bytes of output: by growing it once
+// to its bulk size, else by writing what it holds.
+void TextFile::MakeRoom(std::size_t size) {
+  if (buffer_.size() - end_ >= size) {
+    return;
+  }
+  if (buffer_.size() < kBulkBufferSize) {
+    buffer_.resize(kBulkBufferSize);
+    if (buffer_.size() - end_ >= size) {
+      return;
+    }
+  }
+  Flush();
+}
+
 void TextFile::WriteText(std::string_view text) {
   RequireMode(Mode::Writing);
-  if (text.size() > kBufferSize - end_) {
-    Flush();
-    if (text.size() >= kBufferSize) {
+  if (text.size() > buffer_.size() - end_) {
+    // A text as large as the buffer is written as it stands, behind what
+    // the buffer holds.
+    if (text.size() >= buffer_.size()) {
+      Flush();
       host::WriteAll(fd_, text.data(), text.size());
       return;
     }
+    MakeRoom(text.size());
   }
   std::memcpy(buffer_.data() + end_, text.data(), text.size());
   end_ += text.size();
@@ -95,7 +115,7 @@ void TextFile::WriteText(std::string_view text) {
 void TextFile::WriteLine(std::string_view text) {
   RequireMode(Mode::Writing);
   // The common case, a short line that fits: one copy, no second call.
-  if (text.size() + 2 <= kBufferSize - end_) {
+  if (text.size() + 2 <= buffer_.size() - end_) {
     std::memcpy(buffer_.data() + end_, text.data(), text.size());
     buffer_[end_ + text.size()] = '\r';
     buffer_[end_ + text.size() + 1] = '\n';
@@ -109,14 +129,12 @@ void TextFile::WriteLine(std::string_view text) {
 std::span<char> TextFile::OutputRoom(std::size_t size) {
   RequireMode(Mode::Writing);
   assert(size <= kBufferSize);
-  if (kBufferSize - end_ < size) {
-    Flush();
-  }
-  return {buffer_.data() + end_, kBufferSize - end_};
+  MakeRoom(size);
+  return {buffer_.data() + end_, buffer_.size() - end_};
 }
 
 void TextFile::CommitOutput(std::size_t size) {
-  assert(size <= kBufferSize - end_);
+  assert(size <= buffer_.size() - end_);
   end_ += size;
 }
 
@@ -125,7 +143,7 @@ bool TextFile::Fill() {
   std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
   begin_ = 0;
   end_ = kept;
-  const std::size_t count = host::Read(fd_, buffer_.data() + kept, kBufferSize - kept);
+  const std::size_t count = host::Read(fd_, buffer_.data() + kept, buffer_.size() - kept);
   end_ += count;
   return count > 0;
 }
@@ -231,7 +249,7 @@ void TextFile::ReadAllLines(std::string& joined) {
   // A 0x1A that ended the file stays the next byte, as it would after the
   // line loop, with what follows it (as much as the buffer holds).
   if (consumed < length) {
-    end_ = std::min(length - consumed, kBufferSize);
+    end_ = std::min(length - consumed, buffer_.size());
     std::memcpy(buffer_.data(), joined.data() + used + consumed, end_);
   }
   joined.resize(used + joinedLength);

@@ -18,10 +18,13 @@ namespace posfilter {
 
 class TextFile {
  public:
-  // The buffer behind reading line by line and writing. It is large enough
-  // that a writer filling it in bulk needs few write calls: each one costs
-  // some microseconds on a journalling file system whatever its size.
-  static constexpr std::size_t kBufferSize = std::size_t{1} << 18;
+  // The buffer behind reading line by line and writing. It grows once, to
+  // kBulkBufferSize, when output fills it: a writer that fills it in bulk
+  // then needs a quarter of the write calls, each of which costs some
+  // microseconds on a journalling file system whatever its size, while a
+  // handle that writes little holds no more than it needs.
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+  static constexpr std::size_t kBulkBufferSize = std::size_t{1} << 18;
 
   TextFile() = default;
   ~TextFile();
@@ -42,8 +45,8 @@ class TextFile {
   void WriteLine(std::string_view text);
 
   // For writers that copy in bulk: the free end of the write buffer, at
-  // least `size` bytes (at most kBufferSize), flushing first when it has
-  // less.
+  // least `size` bytes (at most kBufferSize), growing the buffer or
+  // flushing first when it has less.
   // CommitOutput then appends the first `size` bytes written there.
   std::span<char> OutputRoom(std::size_t size);
   void CommitOutput(std::size_t size);
@@ -91,6 +94,7 @@ class TextFile {
   void Open(int flags, int lockOperation);
   void RequireMode(Mode mode) const;
   void Flush();
+  void MakeRoom(std::size_t size);
   void Forget() noexcept;
   bool Fill();
 

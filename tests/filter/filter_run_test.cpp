@@ -122,13 +122,16 @@ TEST_F(FilterRunTest, RunsAgainWithTheSameFilesAndResult) {
   EXPECT_EQ(CountOpenDescriptors(), descriptors_);
 }
 
+// Also more numbers than the numbers file's buffer holds, grown or not.
 TEST_F(FilterRunTest, KeepsALargeInputWhole) {
   std::string input;
   std::string expected;
+  std::string expectedFile;
   for (int i = 1; i <= 200000; ++i) {
     input += std::to_string(i % 2 == 0 ? i : -i) + "  ";
     if (i % 2 == 0) {
       expected += std::to_string(i) + ",";
+      expectedFile += std::to_string(i) + "\r\n";
     }
   }
   expected.pop_back();
@@ -137,6 +140,7 @@ TEST_F(FilterRunTest, KeepsALargeInputWhole) {
   ASSERT_EQ(outcome.delivered.size(), 1U);
   EXPECT_EQ(outcome.delivered[0], expected);
   EXPECT_EQ(ReadBytes("t1.txt"), input + " ");
+  EXPECT_EQ(ReadBytes("t2.txt"), expectedFile);
 }
 
 TEST_F(FilterRunTest, InputFileThatIsADirectoryStopsTheRunAtOnce) {

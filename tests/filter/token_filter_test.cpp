@@ -228,7 +228,7 @@ std::string JoinedInBulk(TextFile& file) {
 }
 
 // Any bytes, as another program may leave in the file: lines of every
-// length, across the read buffer's size, with CR, LF, 0x1A and NUL
+// length, across the read buffer's 64 KB, with CR, LF, 0x1A and NUL
 // anywhere.
 TEST_F(TokenFilterTest, BulkReadBackMatchesReadingLineByLine) {
   std::mt19937 random(20261223);
@@ -237,8 +237,7 @@ TEST_F(TokenFilterTest, BulkReadBackMatchesReadingLineByLine) {
   std::uniform_int_distribution<int> sizes(0, 3);
   std::vector<std::string> contents;
   for (int round = 0; round < 300; ++round) {
-    const std::size_t size =
-        std::vector<std::size_t>{0, 5, 200, TextFile::kBufferSize + 9000}[static_cast<std::size_t>(sizes(random))];
+    const std::size_t size = std::vector<std::size_t>{0, 5, 200, 140000}[static_cast<std::size_t>(sizes(random))];
     std::string bytes;
     for (std::size_t i = 0; i < size; ++i) {
       // Mostly text, so that lines grow long and 0x1A is not always first.
