@@ -14,9 +14,9 @@
 //
 // Each accepted token is then copied with a CR LF into the output: the
 // verdict marks its ending space, and it starts at the last start before.
-// A block is judged 64 bytes at a time rather than token by token because
-// tokens of mixed forms and lengths, one after another, leave a
-// token-by-token judge mispredicting its branches on nearly every token.
+// A block is judged 64 bytes at a time rather than token by token because a
+// token-by-token judge branches on each token's form and length, which
+// change from one token to the next, and so mispredicts often.
 //
 // Rare cases leave the masks to ParseInteger, the grammar's plain statement:
 // a block in which any token may not be an integer (the run stops there, so
