@@ -125,6 +125,17 @@ std::size_t JoinInPlace(char* text, std::size_t size, std::size_t& consumed) {
   consumed = size;
   alignas(64) std::uint8_t block[kBlockSize + 16] = {};
   std::size_t base = 0;
+  // The block at `base` cut line by line from a copy; true when a 0x1A
+  // ended the file, with `consumed` set to its offset.
+  const auto joinByLines = [&](std::size_t count) {
+    std::memcpy(block, bytes + base, count);
+    std::size_t stop = 0;
+    o = JoinBlockByLines(block, count, o, state, stop);
+    if (state.ended) {
+      consumed = base + stop;
+    }
+    return state.ended;
+  };
 #if HWY_TARGET != HWY_SCALAR
   const BlockTag d;
   const std::size_t lanes = hn::Lanes(d);
@@ -142,11 +153,7 @@ std::size_t JoinInPlace(char* text, std::size_t size, std::size_t& consumed) {
       hn::Store(hn::IfThenElse(lineFeed, hn::Set(d, ','), v), d, block + i);
     }
     if (HWY_UNLIKELY(marks != 0 || state.skipping)) {
-      std::memcpy(block, bytes + base, kBlockSize);
-      std::size_t stop = 0;
-      o = JoinBlockByLines(block, kBlockSize, o, state, stop);
-      if (state.ended) {
-        consumed = base + stop;
+      if (joinByLines(kBlockSize)) {
         return static_cast<std::size_t>(o - text);
       }
       continue;
@@ -171,12 +178,7 @@ std::size_t JoinInPlace(char* text, std::size_t size, std::size_t& consumed) {
   }
 #endif  // HWY_TARGET != HWY_SCALAR
   for (; base < size; base += kBlockSize) {
-    const std::size_t count = size - base < kBlockSize ? size - base : kBlockSize;
-    std::memcpy(block, bytes + base, count);
-    std::size_t stop = 0;
-    o = JoinBlockByLines(block, count, o, state, stop);
-    if (state.ended) {
-      consumed = base + stop;
+    if (joinByLines(size - base < kBlockSize ? size - base : kBlockSize)) {
       return static_cast<std::size_t>(o - text);
     }
   }
