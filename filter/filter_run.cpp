@@ -39,10 +39,10 @@ void RunFilter(std::string_view inputText, const ResultReceiver& resultField) {
   InputFile.ReopenForReading();
   // The whole file, not its first line: a pasted line break or 0x1A then
   // stays inside its token and fails conversion, where reading one line
-  // would silently drop every token behind it.
-  std::string line;
-  InputFile.ReadToEnd(line);
-  WritePositiveNumbers(std::move(line));
+  // would silently drop every token behind it. The line is freed as soon
+  // as it is filtered, so that it and the numbers read back are never held
+  // at once.
+  WritePositiveNumbers(InputFile.ReadToEnd().View());
   InputFile.Close();
 
   std::string result;

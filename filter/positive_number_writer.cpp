@@ -12,9 +12,9 @@ namespace posfilter {
 // One pass from left to right: each space found ends one token. This gives
 // the same tokens, in the same order, as cutting the first token off the
 // front of the line again and again, without copying the rest each time.
-// The line is taken by value, as the writer's contract has it: the writer
-// works on its own copy, and the run moves its line in, so none is made.
-void WritePositiveNumbers(std::string line) {  // NOLINT(performance-unnecessary-value-param)
+// The line is only viewed, never copied: the run hands in the bytes it read
+// back, however large.
+void WritePositiveNumbers(std::string_view line) {
   if (const std::optional<std::string_view> bad = WriteAcceptedTokens(line, NumbersFile)) {
     throw EConvertError(*bad);
   }

@@ -2,7 +2,7 @@
 // token whose value is greater than zero as a line of the numbers file.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 namespace posfilter {
 
@@ -11,7 +11,7 @@ namespace posfilter {
 // accepted token is written to NumbersFile as it stood ("007", "+8"), which
 // must be open for writing. Raises EConvertError at the first token that is
 // not an integer, after the lines of the tokens before it; EInOutError when
-// a write fails.
-void WritePositiveNumbers(std::string line);
+// a write fails. The line is only read: the caller's text is never changed.
+void WritePositiveNumbers(std::string_view line);
 
 }  // namespace posfilter

@@ -198,26 +198,33 @@ void TextFile::SkipLineEnd() {
   }
 }
 
-void TextFile::ReadToEnd(std::string& text) {
+FileBytes TextFile::ReadToEnd() {
   RequireMode(Mode::Reading);
-  text.assign(buffer_.data() + begin_, buffer_.data() + end_);
+  // Read straight into memory sized for the whole file plus the one byte of
+  // room that the read seeing the end needs; only a file that grows while
+  // it is read needs more.
+  const std::size_t buffered = end_ - begin_;
+  const auto fileSize = static_cast<std::size_t>(host::Status(fd_).size);
+  std::size_t capacity = std::max(fileSize + 1, buffered + kBufferSize);
+  FileBytes bytes;
+  bytes.data_ = std::make_unique_for_overwrite<char[]>(capacity);
+  std::memcpy(bytes.data_.get(), buffer_.data() + begin_, buffered);
+  bytes.size_ = buffered;
   begin_ = end_;
-  // Read straight into the string, sized for the whole file plus the one
-  // byte of room that the read seeing the end needs.
-  const std::uint64_t fileSize = host::Status(fd_).size;
-  std::size_t length = text.size();
-  text.resize(std::max(static_cast<std::size_t>(fileSize) + 1, length + kBufferSize));
   for (;;) {
-    if (length == text.size()) {
-      text.resize(text.size() * 2);
+    if (bytes.size_ == capacity) {
+      capacity *= 2;
+      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity);
+      std::memcpy(larger.get(), bytes.data_.get(), bytes.size_);
+      bytes.data_ = std::move(larger);
     }
-    const std::size_t count = host::Read(fd_, text.data() + length, text.size() - length);
+    const std::size_t count = host::Read(fd_, bytes.data_.get() + bytes.size_, capacity - bytes.size_);
     if (count == 0) {
       break;
     }
-    length += count;
+    bytes.size_ += count;
   }
-  text.resize(length);
+  return bytes;
 }
 
 void TextFile::ReadAllLines(std::string& joined) {

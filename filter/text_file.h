@@ -9,12 +9,27 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace posfilter {
+
+// Bytes that one read took from a file. Their memory is not zero-filled
+// before the read, as a string's would be when it is sized for the file:
+// for a large file that is a whole pass over memory that the read then
+// writes over.
+class FileBytes {
+ public:
+  [[nodiscard]] std::string_view View() const noexcept { return {data_.get(), size_}; }
+
+ private:
+  friend class TextFile;
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+};
 
 class TextFile {
  public:
@@ -71,9 +86,9 @@ class TextFile {
   // the next byte.
   void ReadAllLines(std::string& joined);
 
-  // Replaces `text` with every byte from the position to the end of the file,
-  // line ends and 0x1A included.
-  void ReadToEnd(std::string& text);
+  // Every byte from the position to the end of the file, line ends and 0x1A
+  // included.
+  FileBytes ReadToEnd();
 
   // True when no byte is left, or the next byte is 0x1A.
   [[nodiscard]] bool AtEndOfFile();

@@ -3,8 +3,10 @@
 // files it cannot have.
 #include "text_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -186,9 +188,7 @@ TEST_F(TextFileTest, ReadToEndKeepsEveryByte) {
   WriteBytes("t.txt", bytes);
   file_.Bind("t.txt");
   file_.ReopenForReading();
-  std::string text;
-  file_.ReadToEnd(text);
-  EXPECT_EQ(text, bytes);
+  EXPECT_EQ(file_.ReadToEnd().View(), bytes);
   EXPECT_TRUE(file_.AtEndOfFile());
   file_.Close();
 }
@@ -200,8 +200,25 @@ TEST_F(TextFileTest, ReadToEndContinuesFromThePosition) {
   std::string text;
   file_.ReadText(text);
   file_.SkipLineEnd();
-  file_.ReadToEnd(text);
-  EXPECT_EQ(text, "rest\nof it");
+  EXPECT_EQ(file_.ReadToEnd().View(), "rest\nof it");
+  file_.Close();
+}
+
+// A FIFO reports no size, so the read starts with the room of one buffer
+// and must grow it, keeping every byte, until the writer's end is closed.
+TEST_F(TextFileTest, ReadToEndGrowsPastTheSizeItStartedWith) {
+  ASSERT_EQ(mkfifo("t.txt", 0644), 0);
+  // Opened for reading and writing, so that opening does not wait for a
+  // reader; the pipe is made large enough to hold the bytes unread.
+  const int writer = open("t.txt", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string bytes = std::string(5 * kBuffer, '5') + "\r\n\x1A" + std::string(kBuffer / 2, '6');
+  ASSERT_GE(fcntl(writer, F_SETPIPE_SZ, static_cast<int>(8 * kBuffer)), static_cast<int>(bytes.size()));
+  ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  file_.Bind("t.txt");
+  file_.ReopenForReading();
+  ASSERT_EQ(close(writer), 0);
+  EXPECT_EQ(file_.ReadToEnd().View(), bytes);
   file_.Close();
 }
 
