@@ -70,15 +70,14 @@ HWY_INLINE std::uint64_t BigEndian64(const std::uint8_t* p) {
 HWY_INLINE std::uint32_t BigEndian16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
 
 constexpr std::uint64_t kTopEightDigits = 0x3231343734383336;  // "21474836"
-constexpr std::uint32_t kLastTwoPositive = 0x3437;             // "47": 2147483647
-constexpr std::uint32_t kLastTwoNegative = 0x3438;             // "48": -2147483648
+constexpr std::uint32_t kLastTwoPositive = 0x3437;             // "47": 2147483647; "48" after "-"
 
 // True when the ten decimal digits at `digits` fit: at most 2147483647, or
 // 2147483648 after a "-".
 HWY_INLINE bool TenDigitsFit(const std::uint8_t* digits, bool negative) {
   const std::uint64_t high = BigEndian64(digits);
   const std::uint32_t low = BigEndian16(digits + 8);
-  return high < kTopEightDigits || (high == kTopEightDigits && low <= (negative ? kLastTwoNegative : kLastTwoPositive));
+  return high < kTopEightDigits || (high == kTopEightDigits && low <= kLastTwoPositive + (negative ? 1 : 0));
 }
 
 // Masks of one block's byte classes.
@@ -179,10 +178,18 @@ HWY_INLINE BlockVerdicts Judge(const std::uint8_t* block, const BlockClasses& c,
   // Decimal: up to 9 significant digits always fit, 11 never, and 10 when
   // they compare no higher than the bound of their sign.
   doubtful |= (firstDecimal & atLeast11) | (firstHex & atLeast9);
-  for (std::uint64_t ten = firstDecimal & atLeast10 & ~atLeast11; ten != 0; ten &= ten - 1) {
-    const int at = std::countr_zero(ten);
-    if (!TenDigitsFit(block + at, ((negative >> at) & 1) != 0)) {
-      doubtful |= std::uint64_t{1} << at;
+  // Ten digits: their first two mostly settle it. "1" and "20" fit; "22" to
+  // "29" and "3" to "9" do not. Only those that start "21" are compared.
+  if (const std::uint64_t ten = firstDecimal & atLeast10 & ~atLeast11; ten != 0) {
+    const std::uint64_t ones = BlockMask(block, '1');
+    const std::uint64_t twos = BlockMask(block, '2');
+    const std::uint64_t secondOfTwo = (ten & twos) << 1;
+    doubtful |= (ten & ~(ones | twos)) | ((secondOfTwo & ~(ones | c.zero)) >> 1);
+    for (std::uint64_t close = (secondOfTwo & ones) >> 1; close != 0; close &= close - 1) {
+      const int at = std::countr_zero(close);
+      if (!TenDigitsFit(block + at, ((negative >> at) & 1) != 0)) {
+        doubtful |= std::uint64_t{1} << at;
+      }
     }
   }
   const std::uint64_t decimalAccepted = significant & decimalBody & ~negative;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <random>
@@ -162,14 +164,15 @@ TEST_F(TokenFilterTest, MatchesTheReferenceWriterOnGeneratedLines) {
 
 // A token of the grammar, picked among the forms whose verdicts differ:
 // signs, leading zeros, every hexadecimal prefix, 8 digits with each top
-// digit, ten digits on both sides of the bounds.
+// digit, ten digits up to the bounds with each start that fits ("1", "20",
+// "21").
 std::string IntegerToken(std::mt19937& random) {
   static const char* const kEdges[] = {"0",           "-0",         "000",        "2147483647", "+2147483647",
                                        "-2147483648", "1999999999", "-$80000000", "-$80000001", "-X7FFFFFFF",
                                        "$FFFFFFFF",   "-$FFFFFFFF", "0x80000000", "$0",         "-0x00000001"};
   static const char* const kPrefixes[] = {"$", "x", "X", "0x", "0X"};
   static const char kHexDigits[] = "0123456789ABCDEFabcdef";
-  std::uniform_int_distribution<int> kind(0, 3);
+  std::uniform_int_distribution<int> kind(0, 4);
   std::uniform_int_distribution<int> coin(0, 1);
   std::uniform_int_distribution<std::size_t> zeros(0, 3);
   std::string token;
@@ -181,6 +184,15 @@ std::string IntegerToken(std::mt19937& random) {
       token.append(zeros(random), '0');
       token += std::to_string(std::uniform_int_distribution<int>(0, 999999999)(random));
       return token;
+    case 2: {  // ten digits that fit
+      token = coin(random) != 0 ? "" : (coin(random) != 0 ? "-" : "+");
+      token.append(zeros(random), '0');
+      const std::int64_t bound = token.find('-') == std::string::npos ? 2147483647 : 2147483648;
+      const std::int64_t starts[] = {1000000000, 2000000000, 2100000000, bound - 99};
+      const std::int64_t from = starts[std::uniform_int_distribution<std::size_t>(0, std::size(starts) - 1)(random)];
+      token += std::to_string(std::uniform_int_distribution<std::int64_t>(from, std::min(from + 99999999, bound))(random));
+      return token;
+    }
     default:  // hexadecimal of up to 8 significant digits
       token = coin(random) != 0 ? "" : (coin(random) != 0 ? "-" : "+");
       token += kPrefixes[std::uniform_int_distribution<std::size_t>(0, std::size(kPrefixes) - 1)(random)];
@@ -197,7 +209,9 @@ std::string IntegerToken(std::mt19937& random) {
 // is not one.
 TEST_F(TokenFilterTest, MatchesTheReferenceWriterOnLinesOfIntegers) {
   std::mt19937 random(20261224);
-  static const char* const kNotIntegers[] = {"2147483648", "-2147483649", "$100000000", "+", "0x", "5-3", "-$"};
+  static const char* const kNotIntegers[] = {"2147483648", "-2147483649", "2147483650", "-0002150000000",
+                                             "2200000000", "3000000000",  "9999999999", "$100000000",
+                                             "+",          "0x",          "5-3",        "-$"};
   std::uniform_int_distribution<std::size_t> tokens(1, 40);
   std::uniform_int_distribution<std::size_t> gap(1, 3);
   std::uniform_int_distribution<int> percent(0, 99);
