@@ -10,13 +10,17 @@
 // space, an addition carries through a run of leading zeros, and shifted
 // ANDs measure runs of significant digits. No verdict needs a branch on a
 // token's bytes, except one compare for each decimal of exactly ten
-// significant digits.
+// significant digits that starts "21".
 //
 // Each accepted token is then copied with a CR LF into the output: the
 // verdict marks its ending space, and it starts at the last start before.
 // A block is judged 64 bytes at a time rather than token by token because a
 // token-by-token judge branches on each token's form and length, which
 // change from one token to the next, and so mispredicts often.
+//
+// A line that holds no hexadecimal token for a while is judged as decimals
+// only, with half the classes and half the verdicts; the first block with
+// a token that this cannot vouch for is judged again in full.
 //
 // Rare cases leave the masks to ParseInteger, the grammar's plain statement:
 // a block in which any token may not be an integer (the run stops there, so
@@ -59,6 +63,8 @@ constexpr std::size_t kRoomPerStretch = 64 * kRoomPerBlock;
 
 constexpr std::size_t kNoToken = SIZE_MAX;
 
+constexpr std::size_t kHexFreeBlocksForDecimals = 16;
+
 // The bytes at `p` as a big-endian number, so that digit strings of the same
 // length compare as their values.
 HWY_INLINE std::uint64_t BigEndian64(const std::uint8_t* p) {
@@ -94,6 +100,9 @@ struct BlockClasses {
   std::uint64_t minus;    // -
 };
 
+// The classes of `block`; without kHex, only those that decimals need, and
+// the rest left empty, so that the judge's hexadecimal half folds away.
+template <bool kHex>
 HWY_INLINE BlockClasses ClassesOf(const std::uint8_t* block) {
   const BlockTag d;
   const std::size_t lanes = hn::Lanes(d);
@@ -102,19 +111,21 @@ HWY_INLINE BlockClasses ClassesOf(const std::uint8_t* block) {
     const auto bytes = hn::LoadU(d, block + i);
     // Unsigned wrap-around puts every byte below '0' (or 'a') far above 9.
     const auto fromZero = hn::Sub(bytes, hn::Set(d, '0'));
-    const auto lower = hn::Or(bytes, hn::Set(d, 0x20));
-    const auto fromA = hn::Sub(lower, hn::Set(d, 'a'));
     const auto minus = hn::Eq(bytes, hn::Set(d, '-'));
     classes.spaces |= MaskBits(d, hn::Eq(bytes, hn::Set(d, ' '))) << i;
     classes.digits |= MaskBits(d, hn::Eq(hn::Min(fromZero, hn::Set(d, 9)), fromZero)) << i;
     classes.zero |= MaskBits(d, hn::Eq(bytes, hn::Set(d, '0'))) << i;
-    classes.eight |= MaskBits(d, hn::Eq(bytes, hn::Set(d, '8'))) << i;
-    classes.nine |= MaskBits(d, hn::Eq(bytes, hn::Set(d, '9'))) << i;
-    classes.letters |= MaskBits(d, hn::Eq(hn::Min(fromA, hn::Set(d, 5)), fromA)) << i;
-    classes.x |= MaskBits(d, hn::Eq(lower, hn::Set(d, 'x'))) << i;
-    classes.dollar |= MaskBits(d, hn::Eq(bytes, hn::Set(d, '$'))) << i;
     classes.signs |= MaskBits(d, hn::Or(minus, hn::Eq(bytes, hn::Set(d, '+')))) << i;
     classes.minus |= MaskBits(d, minus) << i;
+    if constexpr (kHex) {
+      const auto lower = hn::Or(bytes, hn::Set(d, 0x20));
+      const auto fromA = hn::Sub(lower, hn::Set(d, 'a'));
+      classes.eight |= MaskBits(d, hn::Eq(bytes, hn::Set(d, '8'))) << i;
+      classes.nine |= MaskBits(d, hn::Eq(bytes, hn::Set(d, '9'))) << i;
+      classes.letters |= MaskBits(d, hn::Eq(hn::Min(fromA, hn::Set(d, 5)), fromA)) << i;
+      classes.x |= MaskBits(d, hn::Eq(lower, hn::Set(d, 'x'))) << i;
+      classes.dollar |= MaskBits(d, hn::Eq(bytes, hn::Set(d, '$'))) << i;
+    }
   }
   return classes;
 }
@@ -249,7 +260,14 @@ class Filter {
   // when the run is over: a token that is not an integer, or no space
   // left.
   HWY_INLINE bool Step(const std::uint8_t* block, std::size_t& at) {
-    const BlockClasses classes = ClassesOf(block);
+    return hexFreeBlocks_ >= kHexFreeBlocksForDecimals ? StepOn<false>(block, at) : StepOn<true>(block, at);
+  }
+
+  // Without kHex, the block is judged as if it held decimals only; any
+  // other token is doubtful, and the block is judged again in full.
+  template <bool kHex>
+  HWY_INLINE bool StepOn(const std::uint8_t* block, std::size_t& at) {
+    const BlockClasses classes = ClassesOf<kHex>(block);
     if (HWY_UNLIKELY(classes.spaces == 0)) {
       return TakeLong(at);
     }
@@ -260,11 +278,18 @@ class Filter {
       TakeRoom();
     }
     if (HWY_UNLIKELY(verdicts.doubtful != 0)) {
+      if constexpr (!kHex) {
+        hexFreeBlocks_ = 0;
+        return StepOn<true>(block, at);
+      }
       if (!TakeOneByOne(block, at, verdicts)) {
         return false;
       }
     } else {
       Store(block, verdicts);
+    }
+    if constexpr (kHex) {
+      hexFreeBlocks_ = (classes.dollar | classes.x) != 0 ? 0 : hexFreeBlocks_ + 1;
     }
     at += last + 1;
     return true;
@@ -362,6 +387,11 @@ class Filter {
   char* limit_ = nullptr;
   std::size_t bad_ = kNoToken;
   std::size_t badLength_ = 0;
+  // Blocks in a row with no "$", "x" or "X"; from kHexFreeBlocksForDecimals
+  // on, blocks are judged as decimals, with half the classes and half the
+  // verdicts. A mode, not a choice per block: blocks of a mixed line change
+  // form too often for a branch on each to be predicted.
+  std::size_t hexFreeBlocks_ = 0;
 };
 
 }  // namespace

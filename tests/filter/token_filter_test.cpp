@@ -165,14 +165,14 @@ TEST_F(TokenFilterTest, MatchesTheReferenceWriterOnGeneratedLines) {
 // A token of the grammar, picked among the forms whose verdicts differ:
 // signs, leading zeros, every hexadecimal prefix, 8 digits with each top
 // digit, ten digits up to the bounds with each start that fits ("1", "20",
-// "21").
-std::string IntegerToken(std::mt19937& random) {
+// "21"). Or decimals only, in their forms.
+std::string IntegerToken(std::mt19937& random, bool decimalsOnly = false) {
   static const char* const kEdges[] = {"0",           "-0",         "000",        "2147483647", "+2147483647",
                                        "-2147483648", "1999999999", "-$80000000", "-$80000001", "-X7FFFFFFF",
                                        "$FFFFFFFF",   "-$FFFFFFFF", "0x80000000", "$0",         "-0x00000001"};
   static const char* const kPrefixes[] = {"$", "x", "X", "0x", "0X"};
   static const char kHexDigits[] = "0123456789ABCDEFabcdef";
-  std::uniform_int_distribution<int> kind(0, 4);
+  std::uniform_int_distribution<int> kind(decimalsOnly ? 1 : 0, decimalsOnly ? 2 : 4);
   std::uniform_int_distribution<int> coin(0, 1);
   std::uniform_int_distribution<std::size_t> zeros(0, 3);
   std::string token;
@@ -206,7 +206,8 @@ std::string IntegerToken(std::mt19937& random) {
 
 // Lines of integers only, many to a block, so that every verdict is made
 // from the masks beside neighbours of other forms; some end on a token that
-// is not one.
+// is not one. A quarter hold long stretches of decimals, which the filter
+// judges as decimals only until the next hexadecimal token.
 TEST_F(TokenFilterTest, MatchesTheReferenceWriterOnLinesOfIntegers) {
   std::mt19937 random(20261224);
   static const char* const kNotIntegers[] = {"2147483648", "-2147483649", "2147483650", "-0002150000000",
@@ -221,6 +222,12 @@ TEST_F(TokenFilterTest, MatchesTheReferenceWriterOnLinesOfIntegers) {
     for (std::size_t i = tokens(random); i > 0; --i) {
       line += IntegerToken(random);
       line.append(gap(random), ' ');
+      if (round % 4 == 0 && percent(random) < 10) {
+        for (std::size_t decimals = 200 + tokens(random); decimals > 0; --decimals) {
+          line += IntegerToken(random, true);
+          line.append(gap(random), ' ');
+        }
+      }
     }
     if (percent(random) < 20) {
       line += kNotIntegers[std::uniform_int_distribution<std::size_t>(0, std::size(kNotIntegers) - 1)(random)];
