@@ -300,8 +300,9 @@ class Filter {
   HWY_INLINE void Store(const std::uint8_t* block, const BlockVerdicts& verdicts) {
     for (std::uint64_t accepted = verdicts.accepted; accepted != 0; accepted &= accepted - 1) {
       const int end = std::countr_zero(accepted);
+      // Never empty: the token's own start is among them.
       const std::uint64_t before = verdicts.starts & ((std::uint64_t{1} << end) - 1);
-      const int start = 63 - std::countl_zero(before);
+      const auto start = static_cast<int>(63 - hwy::Num0BitsAboveMS1Bit_Nonzero64(before));
       const auto length = static_cast<std::size_t>(end - start);
       std::memcpy(out_, block + start, kCopySize);
       if (HWY_UNLIKELY(length > kCopySize)) {
