@@ -1,7 +1,10 @@
 // In-process timings with Google Benchmark: RunFilter against its I/O floor
 // on each input mix at 10 MB and 100 MB, the token filter alone on each mix
 // at 10 MB, and RunFilter on every vector target at 10 MB. Each is the
-// median of 5 repetitions; a table of RunFilter over its floor closes the
+// median of 9 repetitions, and the repetitions of all of them run in a
+// random order (Google Benchmark's random interleaving): the machine's speed
+// drifts over the minutes of a run, and this way the drift reaches RunFilter
+// and its floor alike. A table of RunFilter over its floor closes the
 // report.
 //
 //   posfilter_core_bench [--benchmark_* flags]
@@ -116,10 +119,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> medians_;
 };
 
-// Medians of 5 in milliseconds of wall time; at 100 MB each repetition is
+// Medians of 9 in milliseconds of wall time; at 100 MB each repetition is
 // one run, as a run takes a good part of a second.
 void Configure(benchmark::internal::Benchmark* benchmark, int iterations) {
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
   if (iterations > 0) {
     benchmark->Iterations(iterations);
   }
@@ -147,7 +150,12 @@ int main(int argc, char* argv[]) {
     }
     return WriteInput(args);
   }
-  benchmark::Initialize(&argc, argv);
+  // Interleaved unless the command line says otherwise: a later flag wins.
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> flags(argv, argv + argc);
+  flags.insert(flags.begin() + 1, interleave.data());
+  int flagCount = static_cast<int>(flags.size());
+  benchmark::Initialize(&flagCount, flags.data());
 
   // The working files go to a scratch directory of their own.
   std::string scratch = (fs::temp_directory_path() / "posfilter-core-bench-XXXXXX").string();
