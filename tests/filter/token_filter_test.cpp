@@ -190,7 +190,8 @@ std::string IntegerToken(std::mt19937& random, bool decimalsOnly = false) {
       const std::int64_t bound = token.find('-') == std::string::npos ? 2147483647 : 2147483648;
       const std::int64_t starts[] = {1000000000, 2000000000, 2100000000, bound - 99};
       const std::int64_t from = starts[std::uniform_int_distribution<std::size_t>(0, std::size(starts) - 1)(random)];
-      token += std::to_string(std::uniform_int_distribution<std::int64_t>(from, std::min(from + 99999999, bound))(random));
+      token +=
+          std::to_string(std::uniform_int_distribution<std::int64_t>(from, std::min(from + 99999999, bound))(random));
       return token;
     }
     default:  // hexadecimal of up to 8 significant digits
