@@ -6,6 +6,7 @@
 //   posfilter_field_bench            the full tables
 //   posfilter_field_bench --smoke    10 KB, few runs: that everything runs
 //                                    and every check on the texts holds
+//   posfilter_field_bench --click    the click's table alone
 
 #include <QApplication>
 #include <QLineEdit>
@@ -76,6 +77,7 @@ std::string SkipReason(double slowestSeconds, double peakBytesPerCharacter, std:
 int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const bool smoke = !args.empty() && args[0] == "--smoke";
+  const bool clickOnly = !args.empty() && args[0] == "--click";
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
@@ -98,7 +100,7 @@ int main(int argc, char* argv[]) {
               << " s, as the cell says); each figure includes the repaint that follows. Memory is the growth of "
                  "resident memory (VmRSS) by holding the text; its peak includes the copy of 2 bytes a character "
                  "handed to setText.\n\n";
-    for (const EditType& editType : kEditTypes) {
+    for (const EditType& editType : clickOnly ? std::vector<EditType>{} : kEditTypes) {
       std::vector<FieldFigures> columns;
       for (const std::size_t size : fieldSizes) {
         std::string skip;
