@@ -207,8 +207,9 @@ std::string IntegerToken(std::mt19937& random, bool decimalsOnly = false) {
 
 // Lines of integers only, many to a block, so that every verdict is made
 // from the masks beside neighbours of other forms; some end on a token that
-// is not one. A quarter hold long stretches of decimals, which the filter
-// judges as decimals only until the next hexadecimal token.
+// is not one. Most of every fourth line is long stretches of decimals,
+// which the filter judges as decimals only until the next token of another
+// form.
 TEST_F(TokenFilterTest, MatchesTheReferenceWriterOnLinesOfIntegers) {
   std::mt19937 random(20261224);
   static const char* const kNotIntegers[] = {"2147483648", "-2147483649", "2147483650", "-0002150000000",
