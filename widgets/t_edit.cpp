@@ -20,6 +20,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "primary_selection.h"
 #include "t_edit_accessible.h"
@@ -230,12 +231,11 @@ qsizetype TEdit::cursorPositionAt(const QPoint& position) { return PositionAtX(p
 QRect TEdit::cursorRect() {
   Relayout();
   const QRect lineRect = LineRect();
-  const QTextLine line = line_.layout().lineAt(0);
-  const int x = qRound(line.cursorToX(line_.layoutCursor(model_.cursor())) - line_.left());
+  const int x = qRound(line_.cursorX(model_.cursor()));
   QStyleOptionFrame panel;
   initStyleOption(&panel);
   const int cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this);
-  return {lineRect.x() + x - 5, lineRect.y(), cursorWidth + 9, static_cast<int>(line.height()) + 1};
+  return {lineRect.x() + x - 5, lineRect.y(), cursorWidth + 9, static_cast<int>(line_.height()) + 1};
 }
 
 QRect TEdit::CharacterRect(qsizetype position) {
@@ -280,31 +280,20 @@ void TEdit::paintEvent(QPaintEvent* /*event*/) {
   painter.setClipRect(contents, Qt::IntersectClip);
 
   Relayout();
-  const QRect lineRect = LineRect();
-  const QTextLayout& layout = line_.layout();
-  const QFontMetrics metrics = fontMetrics();
-  const QPointF topLeft = QPointF(lineRect.topLeft()) - QPointF(line_.left(), line_.ascent() - metrics.ascent());
-
   const QPalette& palette = panel.palette;
   painter.setPen(palette.text().color());
-  QList<QTextLayout::FormatRange> selections;
+  VisibleLine::Selection selection;
   if (model_.hasSelection()) {
-    const qsizetype start = std::clamp(model_.selectionStart(), line_.sliceStart(), line_.sliceEnd());
-    const qsizetype end = std::clamp(model_.selectionEnd(), line_.sliceStart(), line_.sliceEnd());
-    if (start < end) {
-      QTextLayout::FormatRange range;
-      range.start = line_.layoutPosition(start);
-      range.length = line_.layoutPosition(end) - range.start;
-      range.format.setBackground(palette.brush(QPalette::Highlight));
-      range.format.setForeground(palette.brush(QPalette::HighlightedText));
-      selections.append(range);
-    }
+    selection.start = model_.selectionStart();
+    selection.end = model_.selectionEnd();
+    selection.format.setBackground(palette.brush(QPalette::Highlight));
+    selection.format.setForeground(palette.brush(QPalette::HighlightedText));
   }
-  layout.draw(&painter, topLeft, selections, contents);
+  std::optional<int> cursorWidth;
   if (cursorVisible_ && hasFocus()) {
-    const int cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this);
-    layout.drawCursor(&painter, topLeft, line_.layoutCursor(model_.cursor()), cursorWidth);
+    cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this);
   }
+  line_.draw(&painter, LineRect().topLeft(), fontMetrics().ascent(), selection, contents, model_.cursor(), cursorWidth);
 }
 
 // --- keys --------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "visible_line.h"
 
 #include <QChar>
+#include <QPainter>
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
@@ -9,23 +10,37 @@ namespace posfilter {
 
 namespace {
 
-// Units laid out beyond the visible part on each side: enough for the
-// shaping of what is seen to have its context, and for a mouse dragged a
-// little past an edge to land on a character.
+// Units laid out beyond the visible part on the side that is not grown:
+// enough for the shaping of what is seen to have its context, and for a
+// mouse dragged a little past an edge to land on a character.
 constexpr qsizetype kMargin = 64;
-// The first and the largest slice tried when filling the line; a text of
-// zero-width characters stops at the largest.
+// The first slice tried when filling the line; each next one is four times
+// as long, up to VisibleLine::kLargestChunk.
 constexpr qsizetype kFirstChunk = 256;
-constexpr qsizetype kLargestChunk = qsizetype{1} << 16;
+// Combining marks in a row that are laid out as themselves. Shaping a
+// cluster costs the square of its length (a letter with 4,096 marks takes
+// 25 ms), while the marks beyond a few dozen stack far outside the line's
+// rectangle; the rest are laid out as combining grapheme joiners, which are
+// invisible, join the same cluster and cost what any character costs.
+constexpr int kMarksShown = 32;
+// How far a slice's edge moves to keep a surrogate pair or a letter and
+// its first marks together.
+constexpr int kClusterWalk = 32;
 
 // What QLineEdit shows in place of characters that a line cannot show:
-// control characters and line or paragraph breaks appear as spaces.
+// control characters and line or paragraph breaks appear as spaces. Unit
+// for unit, so that positions in the layout are positions in the text.
 QString DisplayText(QString text) {
+  int marks = 0;
   for (QChar& unit : text) {
     const char16_t code = unit.unicode();
     if ((code < 0x20 && code != 0x09) || code == QChar::LineSeparator || code == QChar::ParagraphSeparator ||
         code == QChar::ObjectReplacementCharacter) {
       unit = QChar(u' ');
+    }
+    marks = unit.isMark() ? marks + 1 : 0;
+    if (marks > kMarksShown) {
+      unit = QChar(u'\u034f');
     }
   }
   return text;
@@ -35,26 +50,40 @@ QString DisplayText(QString text) {
 
 void VisibleLine::setFont(const QFont& font) {
   font_ = font;
-  valid_ = false;
+  Invalidate();
 }
 
-void VisibleLine::setWidth(qreal width) { width_ = width; }
+void VisibleLine::setWidth(qreal width) {
+  if (width != width_) {
+    width_ = width;
+    ScrollChanged();
+  }
+}
 
 void VisibleLine::setDirection(Qt::LayoutDirection direction) {
   if (direction != direction_) {
     direction_ = direction;
-    valid_ = false;
+    Invalidate();
   }
 }
 
 void VisibleLine::textChanged(qsizetype position, qsizetype removed, qsizetype inserted) {
+  // Where the slice reaches the text's left end, the scroll is the distance
+  // from that end, as QLineEdit measures it: text typed there (at the end
+  // of a right-to-left text) pushes what was seen to the right. The slice
+  // still holds the text as it was.
+  const qsizetype oldSize = text_.size() - inserted + removed;
+  const bool reachedLeftEnd = LaterIsRight() ? sliceStart_ == 0 : sliceEnd_ == oldSize;
+  if (laidOut_ && !(sliceStart_ == 0 && sliceEnd_ == oldSize) && reachedLeftEnd) {
+    leftEndScroll_ = Left();
+  }
   if (position + removed <= anchor_) {
     anchor_ += inserted - removed;
   } else if (position < anchor_) {
-    anchor_ = position;  // the first visible character itself went away
+    anchor_ = position;  // the anchor's own text went away
   }
   anchor_ = std::clamp<qsizetype>(anchor_, 0, text_.size());
-  valid_ = false;
+  Invalidate();
 }
 
 void VisibleLine::setPreedit(qsizetype position, const QString& text, const QList<QTextLayout::FormatRange>& formats,
@@ -63,13 +92,13 @@ void VisibleLine::setPreedit(qsizetype position, const QString& text, const QLis
   preedit_ = text;
   preeditFormats_ = formats;
   preeditCursor_ = cursor;
-  valid_ = false;
+  Invalidate();
 }
 
 qsizetype VisibleLine::ClusterStart(qsizetype position) const {
   // Never start a slice inside a surrogate pair or before a combining mark
   // that belongs to the character in front of it.
-  for (int steps = 0; position > 0 && steps < 32; ++steps) {
+  for (int steps = 0; position > 0 && steps < kClusterWalk; ++steps) {
     const QChar unit(text_.at(position));
     if (!unit.isLowSurrogate() && !unit.isMark()) {
       break;
@@ -80,7 +109,7 @@ qsizetype VisibleLine::ClusterStart(qsizetype position) const {
 }
 
 qsizetype VisibleLine::ClusterEnd(qsizetype position) const {
-  for (int steps = 0; position < text_.size() && steps < 32; ++steps) {
+  for (int steps = 0; position < text_.size() && steps < kClusterWalk; ++steps) {
     const QChar unit(text_.at(position));
     if (!unit.isLowSurrogate() && !unit.isMark()) {
       break;
@@ -93,7 +122,7 @@ qsizetype VisibleLine::ClusterEnd(qsizetype position) const {
 void VisibleLine::LayOut(qsizetype start, qsizetype end) {
   layout_ = std::make_unique<QTextLayout>(DisplayText(text_.mid(start, end - start)), font_);
   QTextOption option = layout_->textOption();
-  option.setTextDirection(start == 0 && end == text_.size() ? direction_ : Qt::LeftToRight);
+  option.setTextDirection(direction_);
   option.setFlags(QTextOption::IncludeTrailingSpaces);
   layout_->setTextOption(option);
   layout_->setCacheEnabled(true);
@@ -108,17 +137,25 @@ void VisibleLine::LayOut(qsizetype start, qsizetype end) {
     }
     layout_->setFormats(formats);
   }
+  // One line, as wide as its text: its x runs from 0 at its left end to
+  // its natural width at its right end, whichever way the text reads.
   layout_->beginLayout();
-  layout_->createLine();  // one line, as wide as its text
+  layout_->createLine();
   layout_->endLayout();
-  valid_ = true;
+  if (leftEndScroll_ && ReachesLeftEnd()) {
+    offset_ = *leftEndScroll_ - LayoutX(anchor_);
+  }
+  laidOut_ = true;
+  coverageChecked_ = false;
+  final_ = false;
+  ++layoutsMade_;
 }
 
 bool VisibleLine::PreeditInSlice() const {
   return !preedit_.isEmpty() && preeditPosition_ >= sliceStart_ && preeditPosition_ <= sliceEnd_;
 }
 
-int VisibleLine::layoutPosition(qsizetype position) const {
+int VisibleLine::LayoutPosition(qsizetype position) const {
   int inLayout = static_cast<int>(std::clamp(position, sliceStart_, sliceEnd_) - sliceStart_);
   if (PreeditInSlice() && position > preeditPosition_) {
     inLayout += static_cast<int>(preedit_.size());
@@ -134,55 +171,84 @@ qsizetype VisibleLine::TextPosition(int inLayout) const {
   return std::clamp(position, sliceStart_, sliceEnd_);
 }
 
-int VisibleLine::layoutCursor(qsizetype cursor) const {
+int VisibleLine::LayoutCursor(qsizetype cursor) const {
   const bool preeditHere = !preedit_.isEmpty() && cursor == preeditPosition_;
-  return layoutPosition(cursor) + (preeditHere ? std::max(preeditCursor_, 0) : 0);
+  return LayoutPosition(cursor) + (preeditHere ? std::max(preeditCursor_, 0) : 0);
 }
 
-qreal VisibleLine::LayoutX(qsizetype position) const { return layout_->lineAt(0).cursorToX(layoutPosition(position)); }
+qreal VisibleLine::LayoutX(qsizetype position) const { return layout_->lineAt(0).cursorToX(LayoutPosition(position)); }
+
+qreal VisibleLine::Left() const {
+  if (Whole() && wholeScroll_) {
+    return *wholeScroll_;
+  }
+  return LayoutX(anchor_) + offset_;
+}
+
+bool VisibleLine::ReachesLeftEnd() const { return LaterIsRight() ? sliceStart_ == 0 : sliceEnd_ == text_.size(); }
+
+bool VisibleLine::ReachesRightEnd() const { return LaterIsRight() ? sliceEnd_ == text_.size() : sliceStart_ == 0; }
+
+bool VisibleLine::Covers(qreal pixels) const {
+  // Measured on the slice's own extents, 0 to its natural width: in
+  // right-to-left and mixed text, and over zero-width characters, x does
+  // not grow with the position.
+  const qreal left = Left();
+  const bool left_covered = left >= 0 || ReachesLeftEnd();
+  const bool right_covered = left + pixels <= layout_->lineAt(0).naturalTextWidth() || ReachesRightEnd();
+  return left_covered && right_covered;
+}
+
+template <typename Enough>
+void VisibleLine::Grow(qsizetype position, bool growLater, Enough enough) {
+  const qsizetype size = text_.size();
+  for (qsizetype chunk = kFirstChunk;; chunk *= 4) {
+    const qsizetype start = ClusterStart(std::max<qsizetype>(0, position - (growLater ? kMargin : chunk)));
+    const qsizetype end = ClusterEnd(std::min(size, position + (growLater ? chunk : kMargin)));
+    LayOut(start, end);
+    const bool reachedEnd = growLater ? end == size : start == 0;
+    if (reachedEnd || enough()) {
+      return;
+    }
+    if (chunk >= kLargestChunk) {
+      final_ = true;  // grown as far as it may: no scroll inside it lays it out again
+      return;
+    }
+  }
+}
 
 void VisibleLine::EnsureLayout() {
-  const qsizetype size = text_.size();
-  if (valid_ && anchor_ >= sliceStart_ && anchor_ <= sliceEnd_) {
-    if (Whole()) {
-      return;
-    }
-    const qreal left = LayoutX(anchor_) + offset_;
-    const bool coversLeft = sliceStart_ == 0 || left - LayoutX(sliceStart_) >= 0;
-    const bool coversRight = sliceEnd_ == size || LayoutX(sliceEnd_) - left >= width_;
-    if (coversLeft && coversRight) {
-      return;
-    }
-  }
-  if (size <= kWholeLayoutLimit) {
-    LayOut(0, size);
+  if (laidOut_ && coverageChecked_) {
     return;
   }
-  const qsizetype start = ClusterStart(std::max<qsizetype>(0, anchor_ - kMargin));
-  for (qsizetype chunk = kFirstChunk;; chunk *= 4) {
-    const qsizetype end = ClusterEnd(std::min(size, anchor_ + chunk));
-    LayOut(start, end);
-    if (end == size || chunk >= kLargestChunk || LayoutX(end) - (LayoutX(anchor_) + offset_) >= 2 * width_) {
-      return;
+  const qsizetype size = text_.size();
+  const bool anchorInSlice = anchor_ >= sliceStart_ && anchor_ <= sliceEnd_;
+  if (!laidOut_ || !anchorInSlice || !(Whole() || final_ || Covers(width_))) {
+    if (size <= kWholeLayoutLimit) {
+      LayOut(0, size);
+    } else {
+      // The line runs from the anchor to the right: over the later text
+      // when it reads left to right, over the earlier text otherwise. Twice
+      // the line's width is laid out, so that scrolling a little does not
+      // lay it out again.
+      Grow(anchor_, LaterIsRight(), [this] { return Covers(2 * width_); });
     }
+    leftEndScroll_.reset();
   }
+  coverageChecked_ = true;
 }
 
-void VisibleLine::LayOutBackFrom(qsizetype position, qreal pixels) {
-  const qsizetype end = ClusterEnd(std::min(text_.size(), position + kMargin));
-  for (qsizetype back = kFirstChunk;; back *= 4) {
-    const qsizetype start = ClusterStart(std::max<qsizetype>(0, position - back));
-    LayOut(start, end);
-    if (start == 0 || back >= kLargestChunk || LayoutX(position) - LayoutX(start) >= pixels) {
-      return;
-    }
-  }
+void VisibleLine::LayOutLeftOf(qsizetype position, qreal pixels) {
+  // The text at the caret's left is the earlier text when it reads left to
+  // right. The slice's left end is its x 0, whichever way it reads.
+  Grow(position, !LaterIsRight(), [this, position, pixels] { return LayoutX(position) >= pixels; });
 }
 
 void VisibleLine::AnchorAt(qreal left) {
   wholeScroll_.reset();
   anchor_ = TextPosition(layout_->lineAt(0).xToCursor(left, QTextLine::CursorOnCharacter));
   offset_ = left - LayoutX(anchor_);
+  ScrollChanged();
 }
 
 void VisibleLine::scrollToCursor(qsizetype cursor) {
@@ -192,9 +258,9 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
   if (Whole()) {
     // QLineEdit's own rule, on the whole line, in whole pixels.
     const QTextLine line = layout_->lineAt(0);
-    qreal hscroll = std::round(left());
+    qreal hscroll = std::round(Left());
     const qreal widthUsed = std::round(line.naturalTextWidth()) + 1;
-    const qreal cix = std::round(line.cursorToX(layoutCursor(cursor)));
+    const qreal cix = std::round(line.cursorToX(LayoutCursor(cursor)));
     if (widthUsed <= width) {
       hscroll = direction_ == Qt::RightToLeft ? widthUsed - width + 1 : 0;  // aligned to the text's start
     } else if (cix - hscroll >= width) {
@@ -206,70 +272,87 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
     } else {
       hscroll = std::max<qreal>(0, hscroll);
     }
-    wholeScroll_ = hscroll;
+    if (!wholeScroll_ || *wholeScroll_ != hscroll) {
+      wholeScroll_ = hscroll;
+      ScrollChanged();
+    }
     anchor_ = 0;
     offset_ = hscroll - LayoutX(0);
     return;
   }
 
-  // A long line: the same rule, measured only from the caret to the edges.
-  if (cursor < sliceStart_) {
-    anchor_ = cursor;  // far to the left: the caret becomes the left edge
-    offset_ = 0;
-    wholeScroll_.reset();
-    EnsureLayout();
-    return;
-  }
-  qreal left = LayoutX(anchor_) + offset_;
-  if (cursor > sliceEnd_ || std::round(layout_->lineAt(0).cursorToX(layoutCursor(cursor))) - left >= width) {
-    // The caret left by the right edge: it becomes the right edge.
-    LayOutBackFrom(cursor, width);
-    left = std::round(layout_->lineAt(0).cursorToX(layoutCursor(cursor))) - width + 1;
-  } else {
-    const qreal cix = std::round(layout_->lineAt(0).cursorToX(layoutCursor(cursor)));
-    if (cix - left < 0) {
-      left = cix;
+  // A long line: the same rule, measured only from the caret to the edges,
+  // in the layout's x, which runs left to right whichever way the text
+  // reads. A caret outside the slice left it by one of the line's edges.
+  const bool before = cursor < sliceStart_;
+  if (before || cursor > sliceEnd_) {
+    if (before == LaterIsRight()) {
+      // Far to the left: the caret becomes the left edge.
+      anchor_ = cursor;
+      offset_ = 0;
+      wholeScroll_.reset();
+      ScrollChanged();
+      EnsureLayout();
+    } else {
+      LayOutLeftOf(cursor, width);  // far to the right: it becomes the right edge
     }
   }
-  if (sliceEnd_ == text_.size()) {
-    const qreal widthUsed = std::round(LayoutX(sliceEnd_)) + 1;
-    if (widthUsed - left < width) {
-      left = widthUsed - width + 1;  // no gap after the end of a text that does not fit
+  qreal left = Left();
+  qreal cix = std::round(layout_->lineAt(0).cursorToX(LayoutCursor(cursor)));
+  if (cix - left >= width) {
+    // The caret left by the right edge: it becomes the right edge.
+    LayOutLeftOf(cursor, width);
+    cix = std::round(layout_->lineAt(0).cursorToX(LayoutCursor(cursor)));
+    left = cix - width + 1;
+  } else if (cix - left < 0) {
+    left = cix;
+  }
+  if (ReachesRightEnd()) {
+    // No gap after the end of a text that does not fit. A slice narrower
+    // than the line (of zero-width characters, say) does not tell whether
+    // the text fits, and QLineEdit leaves such a text at its start.
+    const qreal widthUsed = std::round(layout_->lineAt(0).naturalTextWidth()) + 1;
+    if (widthUsed > width && widthUsed - left < width) {
+      left = widthUsed - width + 1;
     }
   }
   AnchorAt(left);
   EnsureLayout();
 }
 
-const QTextLayout& VisibleLine::layout() {
+void VisibleLine::draw(QPainter* painter, QPointF lineTopLeft, int fontAscent, const Selection& selection,
+                       const QRectF& clip, qsizetype cursor, std::optional<int> cursorWidth) {
   EnsureLayout();
-  return *layout_;
-}
-
-qreal VisibleLine::left() {
-  EnsureLayout();
-  if (Whole() && wholeScroll_) {
-    return *wholeScroll_;
+  const QPointF origin = lineTopLeft - QPointF(Left(), std::round(layout_->lineAt(0).ascent()) - fontAscent);
+  QList<QTextLayout::FormatRange> selections;
+  const qsizetype start = std::clamp(selection.start, sliceStart_, sliceEnd_);
+  const qsizetype end = std::clamp(selection.end, sliceStart_, sliceEnd_);
+  if (start < end) {
+    QTextLayout::FormatRange range;
+    range.start = LayoutPosition(start);
+    range.length = LayoutPosition(end) - range.start;
+    range.format = selection.format;
+    selections.append(range);
   }
-  return LayoutX(anchor_) + offset_;
-}
-
-qreal VisibleLine::ascent() {
-  EnsureLayout();
-  return std::round(layout_->lineAt(0).ascent());
-}
-
-std::optional<qreal> VisibleLine::xOf(qsizetype position) {
-  EnsureLayout();
-  if (position < sliceStart_ || position > sliceEnd_) {
-    return std::nullopt;
+  layout_->draw(painter, origin, selections, clip);
+  if (cursorWidth) {
+    layout_->drawCursor(painter, origin, LayoutCursor(cursor), *cursorWidth);
   }
-  return LayoutX(position) - left();
+}
+
+qreal VisibleLine::cursorX(qsizetype cursor) {
+  EnsureLayout();
+  return layout_->lineAt(0).cursorToX(LayoutCursor(cursor)) - Left();
+}
+
+qreal VisibleLine::height() {
+  EnsureLayout();
+  return layout_->lineAt(0).height();
 }
 
 qsizetype VisibleLine::positionAt(qreal x, QTextLine::CursorPosition mode) {
   EnsureLayout();
-  return TextPosition(layout_->lineAt(0).xToCursor(left() + x, mode));
+  return TextPosition(layout_->lineAt(0).xToCursor(Left() + x, mode));
 }
 
 std::optional<std::pair<qreal, qreal>> VisibleLine::characterExtent(qsizetype position) {
@@ -278,7 +361,7 @@ std::optional<std::pair<qreal, qreal>> VisibleLine::characterExtent(qsizetype po
     return std::nullopt;
   }
   const qsizetype next = QChar(text_.at(position)).isHighSurrogate() ? position + 2 : position + 1;
-  const qreal origin = left();
+  const qreal origin = Left();
   const qreal from = LayoutX(position) - origin;
   const qreal to = LayoutX(std::min(next, sliceEnd_)) - origin;
   return std::make_pair(std::min(from, to), std::abs(to - from));

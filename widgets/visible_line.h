@@ -1,20 +1,34 @@
 // The part of a single-line edit's text that can be seen, laid out: a
 // QTextLayout of a slice around the visible window, never of the whole
-// text. The horizontal scroll is kept as "first visible character + pixel
-// offset", so that no operation needs the width of the whole text, and it
-// follows the caret by QLineEdit's rules: the caret scrolls into view at
-// the edge it left by, and the text's end never leaves a gap at the right
-// of a text that does not fit.
+// text. The horizontal scroll is kept as "a text position + pixel offset",
+// so that no operation needs the width of the whole text, and it follows
+// the caret by QLineEdit's rules: the caret scrolls into view at the edge
+// it left by, and the text's end never leaves a gap beside a text that
+// does not fit.
+//
+// The layout is a cache with two levels of validity, as an editor's line
+// layout cache keeps them. The slice's layout holds until the text, the
+// font, the direction or the preedit changes; whether it covers the field
+// is checked again only when the width or the scroll changes, and a slice
+// that was grown as far as it may grow is final for every scroll inside
+// it. So a repaint after a keystroke lays out nothing, and no text, of any
+// script or width, makes a call lay out more than a bounded slice. Nothing
+// outside this class holds the layout: it draws, and answers the caret's
+// and the mouse's questions itself.
 #pragma once
 
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QTextCharFormat>
 #include <QTextLayout>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "gap_buffer.h"
+
+class QPainter;
 
 namespace posfilter {
 
@@ -25,9 +39,9 @@ class VisibleLine {
   void setFont(const QFont& font);
   // The width of the line's rectangle, in pixels.
   void setWidth(qreal width);
-  // The direction of the text, which QLineEdit takes from its first strong
-  // character: right-to-left text is laid out and aligned to the right.
-  // A line too long to lay out whole is always laid out left to right.
+  // The paragraph's direction, which QLineEdit takes from the text's first
+  // strong character: right-to-left text is laid out, aligned and scrolled
+  // from the right, however long it is.
   void setDirection(Qt::LayoutDirection direction);
   // `removed` units at `position` gave way to `inserted` units.
   void textChanged(qsizetype position, qsizetype removed, qsizetype inserted);
@@ -39,24 +53,24 @@ class VisibleLine {
   // Scrolls as QLineEdit does for a caret at `cursor`.
   void scrollToCursor(qsizetype cursor);
 
-  // The laid-out slice [sliceStart(), sliceEnd()) of the text, with the
-  // preedit inside it where it falls there. Valid after scrollToCursor().
-  [[nodiscard]] const QTextLayout& layout();
-  [[nodiscard]] qsizetype sliceStart() const { return sliceStart_; }
-  [[nodiscard]] qsizetype sliceEnd() const { return sliceEnd_; }
-  // The layout's x at the line rectangle's left edge.
-  [[nodiscard]] qreal left();
-  [[nodiscard]] qreal ascent();
+  // Draws what is seen of the line, the line's rectangle having its top
+  // left at `lineTopLeft` and its font the ascent `fontAscent`: the text,
+  // the selection [start, end) in its format, and
+  // the caret at `cursor` when there is a `cursorWidth`; nothing outside
+  // `clip`.
+  struct Selection {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QTextCharFormat format;
+  };
+  void draw(QPainter* painter, QPointF lineTopLeft, int fontAscent, const Selection& selection, const QRectF& clip,
+            qsizetype cursor, std::optional<int> cursorWidth);
 
-  // The position in the layout's own text of text position `position`
-  // (which must lie in the slice): the preedit shifts what follows it.
-  [[nodiscard]] int layoutPosition(qsizetype position) const;
-  // The caret's position in the layout, inside the preedit where there is one.
-  [[nodiscard]] int layoutCursor(qsizetype cursor) const;
-
-  // The x of a text position relative to the line's left edge; none when it
-  // lies outside the laid-out slice.
-  [[nodiscard]] std::optional<qreal> xOf(qsizetype position);
+  // The x of the caret at text position `cursor` (inside the preedit where
+  // there is one), relative to the line's left edge.
+  [[nodiscard]] qreal cursorX(qsizetype cursor);
+  // The height of the laid-out line.
+  [[nodiscard]] qreal height();
   // The text position at x (relative to the line's left edge), clamped to
   // the slice.
   [[nodiscard]] qsizetype positionAt(qreal x, QTextLine::CursorPosition mode = QTextLine::CursorBetweenCharacters);
@@ -64,46 +78,91 @@ class VisibleLine {
   // line's left edge; none outside the slice.
   [[nodiscard]] std::optional<std::pair<qreal, qreal>> characterExtent(qsizetype position);
 
+  // The laid-out slice of the text, [sliceStart(), sliceEnd()).
+  [[nodiscard]] qsizetype sliceStart() const { return sliceStart_; }
+  [[nodiscard]] qsizetype sliceEnd() const { return sliceEnd_; }
+  // How many slices have been laid out so far: what a cache's hits and
+  // misses are measured by.
+  [[nodiscard]] int layoutsMade() const { return layoutsMade_; }
+
   // Texts up to this many units are laid out whole, exactly as QLineEdit
   // does; longer ones only around what is seen.
   static constexpr qsizetype kWholeLayoutLimit = 4096;
+  // The most units that a slice grows to on the side it grows, when the
+  // characters there are too narrow (zero-width ones, say) to fill the line.
+  static constexpr qsizetype kLargestChunk = 4096;
 
  private:
   // Lays out [start, end), the preedit included where it falls inside.
   void LayOut(qsizetype start, qsizetype end);
-  // Lays out enough around anchor_ to cover the line and a margin.
+  // Makes the layout valid and covering the line from anchor_, laying out
+  // again only what the cache's state demands.
   void EnsureLayout();
-  // Lays out enough before `position` to reach `pixels` to its left.
-  void LayOutBackFrom(qsizetype position, qreal pixels);
+  // Lays out around `position`, kMargin units on one side and growing on
+  // the other (the later text when `growLater`) until `enough()` holds,
+  // the text's end is reached there, or the slice reaches kLargestChunk.
+  template <typename Enough>
+  void Grow(qsizetype position, bool growLater, Enough enough);
+  // Lays out enough to the left of `position` to reach `pixels` there.
+  void LayOutLeftOf(qsizetype position, qreal pixels);
   // Makes the layout's x `left` the line's left edge.
   void AnchorAt(qreal left);
+  // Whether the line's rectangle, widened to `pixels`, lies within the
+  // slice's own extents, or meets the text's ends where it leaves them.
+  [[nodiscard]] bool Covers(qreal pixels) const;
+  // Whether the slice reaches the end of the text that is seen at its left
+  // or right: which end that is depends on the direction.
+  [[nodiscard]] bool ReachesLeftEnd() const;
+  [[nodiscard]] bool ReachesRightEnd() const;
+  // The layout's x at the line rectangle's left edge.
+  [[nodiscard]] qreal Left() const;
   [[nodiscard]] qreal LayoutX(qsizetype position) const;
+  // The position in the layout's own text of text position `position`
+  // (which must lie in the slice): the preedit shifts what follows it.
+  [[nodiscard]] int LayoutPosition(qsizetype position) const;
+  // The caret's position in the layout, inside the preedit where there is one.
+  [[nodiscard]] int LayoutCursor(qsizetype cursor) const;
   // Whether the preedit falls inside the laid-out slice.
   [[nodiscard]] bool PreeditInSlice() const;
   // The text position of a position in the layout's own text, clamped to
-  // the slice; the inverse of layoutPosition().
+  // the slice; the inverse of LayoutPosition().
   [[nodiscard]] qsizetype TextPosition(int inLayout) const;
   [[nodiscard]] qsizetype ClusterStart(qsizetype position) const;
   [[nodiscard]] qsizetype ClusterEnd(qsizetype position) const;
   [[nodiscard]] bool Whole() const { return sliceStart_ == 0 && sliceEnd_ == text_.size(); }
+  [[nodiscard]] bool LaterIsRight() const { return direction_ == Qt::LeftToRight; }
+  // The scroll changed: whether the slice covers the line is asked again.
+  void ScrollChanged() { coverageChecked_ = false; }
+  // The slice must be laid out again.
+  void Invalidate() { laidOut_ = false; }
 
   const GapBuffer& text_;
   QFont font_;
   qreal width_ = 0;
   Qt::LayoutDirection direction_ = Qt::LeftToRight;
 
-  // The scroll: the line's left edge is at the x of anchor_ plus offset_.
-  // A line laid out whole keeps QLineEdit's own measure instead, the left
-  // edge's x in the whole layout: right-to-left text moves its start when
-  // text is added, so no character anchors it there.
+  // The scroll: the line's left edge is at the x of the caret position
+  // anchor_ plus offset_. A line laid out whole keeps QLineEdit's own
+  // measure instead, the left edge's x in the whole layout: right-to-left
+  // text moves its start when text is added, so no position anchors it.
   qsizetype anchor_ = 0;
   qreal offset_ = 0;
   std::optional<qreal> wholeScroll_;
+  // The scroll as the distance from the text's left end, while the slice
+  // that reached that end is laid out again after an edit.
+  std::optional<qreal> leftEndScroll_;
 
   std::unique_ptr<QTextLayout> layout_;
   qsizetype sliceStart_ = 0;
   qsizetype sliceEnd_ = 0;
-  bool valid_ = false;
+  // The cache's two levels: the slice is laid out for the current text,
+  // font, direction and preedit; and it has been found to cover the line
+  // at the current width and scroll. A slice that grew to its limit
+  // without covering the line is final while the scroll stays inside it.
+  bool laidOut_ = false;
+  bool coverageChecked_ = false;
+  bool final_ = false;
+  int layoutsMade_ = 0;
 
   qsizetype preeditPosition_ = 0;
   QString preedit_;

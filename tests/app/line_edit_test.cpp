@@ -208,6 +208,7 @@ class LineEditTest : public QObject {
     QTest::newRow("laid out in part") << Numbers(20000);
     QTest::newRow("right to left, short") << QString::fromUtf8("\u0627\u0644\u0623 12 \u0631\u0642");
     QTest::newRow("right to left, laid out whole") << QString::fromUtf8("\u0627\u0644\u0623\u0631 ").repeated(300);
+    QTest::newRow("right to left, laid out in part") << QString::fromUtf8("\u05d0\u05d1\u05d2 ").repeated(2500);
   }
 
   void caretAndScrollAsQLineEdit() {
