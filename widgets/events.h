@@ -8,6 +8,7 @@
 #include <QObject>
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace posfilter {
 
@@ -19,6 +20,20 @@ using TKeyPressEvent = std::function<void(QObject* Sender, QChar& Key)>;
 // Shows a failure that left an event handler (TApplication::ShowException).
 void ShowHandlerFailure(const std::exception& error);
 
+// Runs `action`, the body of one of our own event handlers. A failure that
+// leaves it (running out of memory in a paste, say) is shown, and goes no
+// further. Returns false when it failed.
+template <typename Action>
+bool ShowFailures(Action&& action) {
+  try {
+    std::forward<Action>(action)();
+    return true;
+  } catch (const std::exception& error) {
+    ShowHandlerFailure(error);
+    return false;
+  }
+}
+
 // Calls `handler` if it is set. Returns false when it failed; the failure
 // has been shown by then.
 template <typename Handler, typename... Args>
@@ -26,13 +41,7 @@ bool CallHandler(const Handler& handler, Args&&... args) {
   if (!handler) {
     return true;
   }
-  try {
-    handler(std::forward<Args>(args)...);
-    return true;
-  } catch (const std::exception& error) {
-    ShowHandlerFailure(error);
-    return false;
-  }
+  return ShowFailures([&] { handler(std::forward<Args>(args)...); });
 }
 
 }  // namespace posfilter

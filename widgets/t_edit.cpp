@@ -19,6 +19,7 @@
 #include <QStyleOptionFrame>
 #include <QTextLayout>
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <optional>
 
@@ -272,28 +273,38 @@ QSize TEdit::minimumSizeHint() const {
 // --- painting -------------------------------------------------------------------
 
 void TEdit::paintEvent(QPaintEvent* /*event*/) {
-  QPainter painter(this);
-  QStyleOptionFrame panel;
-  initStyleOption(&panel);
-  style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
-  const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
-  painter.setClipRect(contents, Qt::IntersectClip);
+  // A box cannot open in the middle of painting, whose painter is active
+  // and which the box's own event loop would enter again: a failure is shown
+  // once the paint is over.
+  try {
+    QPainter painter(this);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+    painter.setClipRect(contents, Qt::IntersectClip);
 
-  Relayout();
-  const QPalette& palette = panel.palette;
-  painter.setPen(palette.text().color());
-  VisibleLine::Selection selection;
-  if (model_.hasSelection()) {
-    selection.start = model_.selectionStart();
-    selection.end = model_.selectionEnd();
-    selection.format.setBackground(palette.brush(QPalette::Highlight));
-    selection.format.setForeground(palette.brush(QPalette::HighlightedText));
+    Relayout();
+    const QPalette& palette = panel.palette;
+    painter.setPen(palette.text().color());
+    VisibleLine::Selection selection;
+    if (model_.hasSelection()) {
+      selection.start = model_.selectionStart();
+      selection.end = model_.selectionEnd();
+      selection.format.setBackground(palette.brush(QPalette::Highlight));
+      selection.format.setForeground(palette.brush(QPalette::HighlightedText));
+    }
+    std::optional<int> cursorWidth;
+    if (cursorVisible_ && hasFocus()) {
+      cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this);
+    }
+    line_.draw(&painter, LineRect().topLeft(), fontMetrics().ascent(), selection, contents, model_.cursor(),
+               cursorWidth);
+  } catch (const std::exception&) {
+    QMetaObject::invokeMethod(
+        this, [failure = std::current_exception()] { ShowFailures([&] { std::rethrow_exception(failure); }); },
+        Qt::QueuedConnection);
   }
-  std::optional<int> cursorWidth;
-  if (cursorVisible_ && hasFocus()) {
-    cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this);
-  }
-  line_.draw(&painter, LineRect().topLeft(), fontMetrics().ascent(), selection, contents, model_.cursor(), cursorWidth);
 }
 
 // --- keys --------------------------------------------------------------------------
@@ -331,17 +342,19 @@ void TEdit::TypeCharacters(const QString& kept) {
 }
 
 void TEdit::keyPressEvent(QKeyEvent* event) {
-  RestartBlinking();
-  if (OnKeyPress && TypesCharacter(*event)) {
-    const QString typed = event->text();
-    const QString kept = Filter(typed);
-    if (kept != typed) {
-      event->accept();  // the keystroke is spent: nothing else may act on it
-      TypeCharacters(kept);
-      return;
+  ShowFailures([&] {
+    RestartBlinking();
+    if (OnKeyPress && TypesCharacter(*event)) {
+      const QString typed = event->text();
+      const QString kept = Filter(typed);
+      if (kept != typed) {
+        event->accept();  // the keystroke is spent: nothing else may act on it
+        TypeCharacters(kept);
+        return;
+      }
     }
-  }
-  ProcessKey(event);
+    ProcessKey(event);
+  });
 }
 
 void TEdit::ProcessKey(QKeyEvent* event) {
@@ -498,52 +511,61 @@ void TEdit::ProcessShortcutOverride(QKeyEvent* event) const {
 // --- input methods ---------------------------------------------------------------
 
 void TEdit::inputMethodEvent(QInputMethodEvent* event) {
-  // A commit is typed text: it passes OnKeyPress like keys do. An empty
-  // commit that deletes is a Backspace to the handler, so that a field that
-  // takes no typing cannot lose text this way either.
-  QString commit = event->commitString();
-  bool apply = !commit.isEmpty() || event->replacementLength() > 0;
-  if (apply && OnKeyPress) {
-    if (!commit.isEmpty()) {
-      commit = Filter(commit);
-      apply = !commit.isEmpty();
-    } else {
-      apply = !Filter(QString(QChar(u'\b'))).isEmpty();
-    }
-  }
-  if (apply) {
-    const qsizetype cursor = model_.cursor();
-    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-      const qsizetype from = std::clamp<qsizetype>(cursor + event->replacementStart(), 0, model_.size());
-      model_.replace(from, event->replacementLength(), commit);
-    } else {
-      model_.insert(commit);
-    }
-    model_.separate();
-  }
-
-  QList<QTextLayout::FormatRange> formats;
-  int preeditCursor = static_cast<int>(event->preeditString().size());
-  for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
-    if (attribute.type == QInputMethodEvent::Cursor) {
-      preeditCursor = attribute.length > 0 ? attribute.start : -1;
-    } else if (attribute.type == QInputMethodEvent::TextFormat) {
-      const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
-      if (format.isValid()) {
-        QTextLayout::FormatRange range;
-        range.start = attribute.start;
-        range.length = attribute.length;
-        range.format = format;
-        formats.append(range);
+  ShowFailures([&] {
+    // A commit is typed text: it passes OnKeyPress like keys do. An empty
+    // commit that deletes is a Backspace to the handler, so that a field that
+    // takes no typing cannot lose text this way either.
+    QString commit = event->commitString();
+    bool apply = !commit.isEmpty() || event->replacementLength() > 0;
+    if (apply && OnKeyPress) {
+      if (!commit.isEmpty()) {
+        commit = Filter(commit);
+        apply = !commit.isEmpty();
+      } else {
+        apply = !Filter(QString(QChar(u'\b'))).isEmpty();
       }
-    } else if (attribute.type == QInputMethodEvent::Selection && event->preeditString().isEmpty()) {
-      model_.setSelection(attribute.start, attribute.length);
     }
-  }
-  line_.setPreedit(model_.cursor(), event->preeditString(), formats, preeditCursor);
-  update();
-  updateMicroFocus();
-  event->accept();
+    if (apply) {
+      const qsizetype cursor = model_.cursor();
+      const bool replaces = event->replacementLength() > 0 || event->replacementStart() != 0;
+      const qsizetype from = std::clamp<qsizetype>(cursor + event->replacementStart(), 0, model_.size());
+      if (commit.contains(QChar(u'\b'))) {
+        // A kept character 8 is Backspace here too, as when it is typed.
+        if (replaces) {
+          model_.replace(from, event->replacementLength(), QString());
+        }
+        TypeCharacters(commit);
+      } else if (replaces) {
+        model_.replace(from, event->replacementLength(), commit);
+      } else {
+        model_.insert(commit);
+      }
+      model_.separate();
+    }
+
+    QList<QTextLayout::FormatRange> formats;
+    int preeditCursor = static_cast<int>(event->preeditString().size());
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+      if (attribute.type == QInputMethodEvent::Cursor) {
+        preeditCursor = attribute.length > 0 ? attribute.start : -1;
+      } else if (attribute.type == QInputMethodEvent::TextFormat) {
+        const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+        if (format.isValid()) {
+          QTextLayout::FormatRange range;
+          range.start = attribute.start;
+          range.length = attribute.length;
+          range.format = format;
+          formats.append(range);
+        }
+      } else if (attribute.type == QInputMethodEvent::Selection && event->preeditString().isEmpty()) {
+        model_.setSelection(attribute.start, attribute.length);
+      }
+    }
+    line_.setPreedit(model_.cursor(), event->preeditString(), formats, preeditCursor);
+    update();
+    updateMicroFocus();
+    event->accept();
+  });
 }
 
 void TEdit::ClearPreedit() {
@@ -605,64 +627,72 @@ QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query, const QVariant& arg
 // --- the mouse ----------------------------------------------------------------------
 
 void TEdit::mousePressEvent(QMouseEvent* event) {
-  mousePressPosition_ = event->position().toPoint();
-  if (event->button() == Qt::RightButton) {
-    return;
-  }
-  if (tripleClickTimer_.isActive() &&
-      (mousePressPosition_ - tripleClickPosition_).manhattanLength() < QApplication::startDragDistance()) {
-    selectAll();
-    return;
-  }
-  const bool mark = (event->modifiers() & Qt::ShiftModifier) != 0;
-  const qsizetype position = PositionAtX(mousePressPosition_.x());
-  if (!mark && event->button() == Qt::LeftButton && model_.hasSelection() && position > model_.selectionStart() &&
-      position < model_.selectionEnd()) {
-    dragTimer_.start(QApplication::startDragTime(), this);  // maybe the start of dragging the selection out
-  } else {
-    model_.moveCursor(position, mark);
-  }
+  ShowFailures([&] {
+    mousePressPosition_ = event->position().toPoint();
+    if (event->button() == Qt::RightButton) {
+      return;
+    }
+    if (tripleClickTimer_.isActive() &&
+        (mousePressPosition_ - tripleClickPosition_).manhattanLength() < QApplication::startDragDistance()) {
+      selectAll();
+      return;
+    }
+    const bool mark = (event->modifiers() & Qt::ShiftModifier) != 0;
+    const qsizetype position = PositionAtX(mousePressPosition_.x());
+    if (!mark && event->button() == Qt::LeftButton && model_.hasSelection() && position > model_.selectionStart() &&
+        position < model_.selectionEnd()) {
+      dragTimer_.start(QApplication::startDragTime(), this);  // maybe the start of dragging the selection out
+    } else {
+      model_.moveCursor(position, mark);
+    }
+  });
 }
 
 void TEdit::mouseMoveEvent(QMouseEvent* event) {
-  if ((event->buttons() & Qt::LeftButton) == 0) {
-    return;
-  }
-  const QPoint point = event->position().toPoint();
-  if (dragTimer_.isActive()) {
-    if ((mousePressPosition_ - point).manhattanLength() > QApplication::startDragDistance()) {
-      StartDrag();
+  ShowFailures([&] {
+    if ((event->buttons() & Qt::LeftButton) == 0) {
+      return;
     }
-    return;
-  }
-  // Past an edge the position lies beyond what is seen, so the caret and
-  // the view follow it there.
-  model_.moveCursor(PositionAtX(point.x()), true);
+    const QPoint point = event->position().toPoint();
+    if (dragTimer_.isActive()) {
+      if ((mousePressPosition_ - point).manhattanLength() > QApplication::startDragDistance()) {
+        StartDrag();
+      }
+      return;
+    }
+    // Past an edge the position lies beyond what is seen, so the caret and
+    // the view follow it there.
+    model_.moveCursor(PositionAtX(point.x()), true);
+  });
 }
 
 void TEdit::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && dragTimer_.isActive()) {
-    dragTimer_.stop();
-    deselect();
-    return;
-  }
-  if (QGuiApplication::clipboard()->supportsSelection()) {
-    if (event->button() == Qt::LeftButton) {
-      OfferPrimarySelection();
-    } else if (event->button() == Qt::MiddleButton) {
+  ShowFailures([&] {
+    if (event->button() == Qt::LeftButton && dragTimer_.isActive()) {
+      dragTimer_.stop();
       deselect();
-      Paste(QClipboard::Selection);  // at the caret, which the press put under the mouse
+      return;
     }
-  }
+    if (QGuiApplication::clipboard()->supportsSelection()) {
+      if (event->button() == Qt::LeftButton) {
+        OfferPrimarySelection();
+      } else if (event->button() == Qt::MiddleButton) {
+        deselect();
+        Paste(QClipboard::Selection);  // at the caret, which the press put under the mouse
+      }
+    }
+  });
 }
 
 void TEdit::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    return;
-  }
-  model_.selectWordAt(PositionAtX(event->position().toPoint().x()));
-  tripleClickTimer_.start(QApplication::doubleClickInterval(), this);
-  tripleClickPosition_ = event->position().toPoint();
+  ShowFailures([&] {
+    if (event->button() != Qt::LeftButton) {
+      return;
+    }
+    model_.selectWordAt(PositionAtX(event->position().toPoint().x()));
+    tripleClickTimer_.start(QApplication::doubleClickInterval(), this);
+    tripleClickPosition_ = event->position().toPoint();
+  });
 }
 
 // --- dragging text in and out ---------------------------------------------------------
@@ -679,12 +709,14 @@ void TEdit::StartDrag() {
 void TEdit::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TEdit::dragMoveEvent(QDragMoveEvent* event) {
-  if (event->mimeData()->hasFormat(QStringLiteral("text/plain"))) {
-    event->acceptProposedAction();
-    model_.moveCursor(PositionAtX(event->position().toPoint().x()), false);
-    SetCursorVisible(true);
-    update();
-  }
+  ShowFailures([&] {
+    if (event->mimeData()->hasFormat(QStringLiteral("text/plain"))) {
+      event->acceptProposedAction();
+      model_.moveCursor(PositionAtX(event->position().toPoint().x()), false);
+      SetCursorVisible(true);
+      update();
+    }
+  });
 }
 
 void TEdit::dragLeaveEvent(QDragLeaveEvent* /*event*/) {
@@ -694,23 +726,25 @@ void TEdit::dragLeaveEvent(QDragLeaveEvent* /*event*/) {
 }
 
 void TEdit::dropEvent(QDropEvent* event) {
-  const QString dropped = event->mimeData()->text();
-  if (dropped.isNull()) {
-    event->ignore();
-    return;
-  }
-  if (event->source() == this && event->dropAction() == Qt::CopyAction) {
-    deselect();
-  }
-  const qsizetype position = PositionAtX(event->position().toPoint().x());
-  model_.moveCursor(position, false);
-  event->acceptProposedAction();
-  model_.separate();
-  model_.insert(dropped);
-  model_.separate();
-  if (event->source() == this) {
-    setSelection(position, dropped.size());
-  }
+  ShowFailures([&] {
+    const QString dropped = event->mimeData()->text();
+    if (dropped.isNull()) {
+      event->ignore();
+      return;
+    }
+    if (event->source() == this && event->dropAction() == Qt::CopyAction) {
+      deselect();
+    }
+    const qsizetype position = PositionAtX(event->position().toPoint().x());
+    model_.moveCursor(position, false);
+    event->acceptProposedAction();
+    model_.separate();
+    model_.insert(dropped);
+    model_.separate();
+    if (event->source() == this) {
+      setSelection(position, dropped.size());
+    }
+  });
 }
 
 // --- the context menu -------------------------------------------------------------------
@@ -725,7 +759,7 @@ QMenu* TEdit::createStandardContextMenu() {
     if (const QIcon themed = QIcon::fromTheme(QLatin1String(icon)); !themed.isNull()) {
       item->setIcon(themed);
     }
-    QObject::connect(item, &QAction::triggered, menu, action);
+    QObject::connect(item, &QAction::triggered, menu, [action] { ShowFailures(action); });
   };
   add("&Undo", QKeySequence::Undo, model_.isUndoAvailable(), "edit-undo", [this] { undo(); });
   add("&Redo", QKeySequence::Redo, model_.isRedoAvailable(), "edit-redo", [this] { redo(); });
@@ -744,9 +778,11 @@ QMenu* TEdit::createStandardContextMenu() {
 }
 
 void TEdit::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu* menu = createStandardContextMenu();
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  ShowFailures([&] {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+  });
 }
 
 // --- focus and the caret ---------------------------------------------------------------------
@@ -801,15 +837,17 @@ void TEdit::StopBlinking() {
 }
 
 void TEdit::timerEvent(QTimerEvent* event) {
-  if (event->timerId() == blinkTimer_.timerId()) {
-    SetCursorVisible(!cursorVisible_);
-  } else if (event->timerId() == dragTimer_.timerId()) {
-    StartDrag();
-  } else if (event->timerId() == tripleClickTimer_.timerId()) {
-    tripleClickTimer_.stop();
-  } else {
-    QWidget::timerEvent(event);
-  }
+  ShowFailures([&] {
+    if (event->timerId() == blinkTimer_.timerId()) {
+      SetCursorVisible(!cursorVisible_);
+    } else if (event->timerId() == dragTimer_.timerId()) {
+      StartDrag();
+    } else if (event->timerId() == tripleClickTimer_.timerId()) {
+      tripleClickTimer_.stop();
+    } else {
+      QWidget::timerEvent(event);
+    }
+  });
 }
 
 bool TEdit::event(QEvent* event) {

@@ -424,6 +424,39 @@ class LineEditTest : public QObject {
     QCOMPARE(offered.text(), QString("345"));
   }
 
+  // An input method's commit passes the field's filter as typed keys do,
+  // and a character 8 that the filter keeps is Backspace there too.
+  void inputMethodCommitsTypeAsKeysDo_data() {
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<int>("replacementStart");
+    QTest::addColumn<int>("replacementLength");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a digit") << "5" << 0 << 0 << "995";
+    QTest::newRow("a digit, then Backspace") << "5\b" << 0 << 0 << "99";
+    QTest::newRow("Backspace alone") << "\b" << 0 << 0 << "9";
+    QTest::newRow("Backspaces, then a digit") << "\b\b7" << 0 << 0 << "7";
+    QTest::newRow("a letter, dropped") << "x" << 0 << 0 << "99";
+    QTest::newRow("replacing the last digit, then Backspace") << "4\b" << -1 << 1 << "9";
+  }
+
+  void inputMethodCommitsTypeAsKeysDo() {
+    QFETCH(QString, commit);
+    QFETCH(int, replacementStart);
+    QFETCH(int, replacementLength);
+    QFETCH(QString, expected);
+    Field field;
+    field.edit->OnKeyPress = [](QObject*, QChar& key) {
+      if (key != QChar(u'\b') && !key.isDigit()) {
+        key = QChar::Null;
+      }
+    };
+    field.edit->setText("99");
+    QInputMethodEvent event;
+    event.setCommitString(commit, replacementStart, replacementLength);
+    QApplication::sendEvent(field.edit, &event);
+    QCOMPARE(field.edit->text(), expected);
+  }
+
   void inputMethodPreeditIsShownNotTyped() {
     Field field;
     field.edit->setText("12");
