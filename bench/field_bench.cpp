@@ -7,6 +7,8 @@
 //   posfilter_field_bench --smoke    10 KB, few runs: that everything runs
 //                                    and every check on the texts holds
 //   posfilter_field_bench --click    the click's table alone
+//   posfilter_field_bench --scripts  our field's tables on texts of other
+//                                    scripts alone
 
 #include <QApplication>
 #include <QLineEdit>
@@ -33,6 +35,32 @@ struct EditType {
   const char* name;
   FieldFactory create;
 };
+
+// Texts that a user may paste whose layout is not that of digits: right to
+// left, joined, stacked on one letter, or of no width at all. Our field is
+// measured on each, at sizes where QLineEdit is still usable and far past.
+struct Script {
+  const char* name;
+  const char* piece;  // repeated to the size, as UTF-8
+};
+const std::vector<Script> kScripts{
+    {"Hebrew words", "\u05d0\u05d1\u05d2 "},
+    {"Arabic words", "\u0628\u062a\u062b "},
+    {"combining marks, 1,000 on a digit", nullptr},
+    {"zero-width spaces", "\u200b"},
+    {"flags", "\U0001F1E9\U0001F1EA"},
+};
+
+QString ScriptText(const Script& script, std::size_t size) {
+  const QString piece = script.piece != nullptr ? QString::fromUtf8(script.piece)
+                                                : QStringLiteral("1") + QString(1000, QChar(u'\u0301')) + u' ';
+  QString text = piece.repeated(static_cast<qsizetype>(size) / piece.size() + 1);
+  text.truncate(static_cast<qsizetype>(size));
+  if (text.back().isHighSurrogate()) {
+    text.chop(1);  // never a half pair at the end
+  }
+  return text;
+}
 
 // The edit types measured, one table each, side by side in the README:
 // Qt's own line edit, and ours.
@@ -78,12 +106,15 @@ int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const bool smoke = !args.empty() && args[0] == "--smoke";
   const bool clickOnly = !args.empty() && args[0] == "--click";
+  const bool scriptsOnly = !args.empty() && args[0] == "--scripts";
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
 
   const std::vector<std::size_t> fieldSizes =
       smoke ? std::vector<std::size_t>{10 * kKB} : std::vector<std::size_t>{kMB, 10 * kMB, 100 * kMB};
+  const std::vector<std::size_t> scriptSizes =
+      smoke ? std::vector<std::size_t>{10 * kKB} : std::vector<std::size_t>{100 * kKB, 10 * kMB};
   const std::vector<std::size_t> clickSizes =
       smoke ? std::vector<std::size_t>{10 * kKB} : std::vector<std::size_t>{10 * kMB, 100 * kMB};
   FieldLimits limits;
@@ -100,7 +131,7 @@ int main(int argc, char* argv[]) {
               << " s, as the cell says); each figure includes the repaint that follows. Memory is the growth of "
                  "resident memory (VmRSS) by holding the text; its peak includes the copy of 2 bytes a character "
                  "handed to setText.\n\n";
-    for (const EditType& editType : clickOnly ? std::vector<EditType>{} : kEditTypes) {
+    for (const EditType& editType : clickOnly || scriptsOnly ? std::vector<EditType>{} : kEditTypes) {
       std::vector<FieldFigures> columns;
       for (const std::size_t size : fieldSizes) {
         std::string skip;
@@ -123,6 +154,18 @@ int main(int argc, char* argv[]) {
       }
       PrintFieldTable(std::cout, editType.name, columns);
       std::cout << '\n';
+    }
+
+    for (const Script& script : clickOnly ? std::vector<Script>{} : kScripts) {
+      std::vector<FieldFigures> columns;
+      for (const std::size_t size : scriptSizes) {
+        columns.push_back(MeasureField(&CreateField<posfilter::TEdit>, ScriptText(script, size), limits));
+      }
+      PrintFieldTable(std::cout, std::string("TEdit, ") + script.name, columns);
+      std::cout << '\n';
+    }
+    if (scriptsOnly) {
+      return EXIT_SUCCESS;
     }
 
     std::vector<ClickFigures> clicks;
