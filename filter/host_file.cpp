@@ -53,6 +53,11 @@ int CodeForErrno(int error) noexcept {
     case EDQUOT:
     case EFBIG:  // past the file-size limit (RLIMIT_FSIZE): no more room for this file
       return io_code::DiskFull;
+    // EPIPE, a FIFO whose reader has gone (SIGPIPE is ignored, see
+    // host_setup.h), has no code of the file layer that says it: it is not
+    // a full disk, and its bare number, 32, is the code of a file held by
+    // another copy. Like ENXIO, a FIFO with no reader at all (1006), it is
+    // reported as the host's own error: 1032.
     default:
       return io_code::HostErrorBase + error;
   }

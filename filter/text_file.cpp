@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -18,6 +19,12 @@ namespace {
 
 constexpr char kEndOfFileMark = '\x1A';
 
+// How far past what was written a read of a pipe or device asks. One byte
+// is enough to tell a source that has ended (the read gives none) from one
+// that gives more than the run put in (the read gives it), and it is the
+// read that sees the end in any case.
+constexpr std::size_t kReadMargin = 1;
+
 }  // namespace
 
 TextFile::~TextFile() { CloseAfterFailure(); }
@@ -25,6 +32,7 @@ TextFile::~TextFile() { CloseAfterFailure(); }
 void TextFile::Bind(std::string name) {
   assert(!IsOpen());
   name_ = std::move(name);
+  written_ = 0;
 }
 
 void TextFile::Open(int flags, int lockOperation) {
@@ -40,14 +48,23 @@ void TextFile::Open(int flags, int lockOperation) {
   // reader refuses a writer at once, and a pipe or device that would block
   // a read or write reports it instead.
   const int fd = host::Open(name_.c_str(), flags | O_NONBLOCK, 0666);
+  const bool writing = (flags & O_WRONLY) != 0;
+  bool regular = false;
+  std::uint64_t size = 0;
   try {
     // Only a regular file is locked and emptied. A device's lock would be
     // shared by every program on the machine, and devices and pipes take
     // what is written as it comes, as they would with O_TRUNC.
-    if (host::Status(fd).isRegular) {
+    regular = host::Status(fd).isRegular;
+    if (regular) {
       host::Lock(fd, lockOperation);
-      if ((flags & O_WRONLY) != 0) {
+      if (writing) {
         host::Truncate(fd, 0);
+      } else {
+        // Taken under the lock: before it, another copy may still have
+        // emptied and rewritten the file, and a size from then could cut
+        // one of its numbers short.
+        size = host::Status(fd).size;
       }
     }
   } catch (...) {
@@ -55,10 +72,15 @@ void TextFile::Open(int flags, int lockOperation) {
     throw;
   }
   fd_ = fd;
-  mode_ = (flags & O_WRONLY) != 0 ? Mode::Writing : Mode::Reading;
+  mode_ = writing ? Mode::Writing : Mode::Reading;
+  sized_ = regular;
+  left_ = regular ? size : written_;
 }
 
-void TextFile::CreateForWriting() { Open(O_WRONLY | O_CREAT, LOCK_EX); }
+void TextFile::CreateForWriting() {
+  written_ = 0;
+  Open(O_WRONLY | O_CREAT, LOCK_EX);
+}
 
 void TextFile::ReopenForReading() { Open(O_RDONLY, LOCK_SH); }
 
@@ -77,6 +99,7 @@ void TextFile::Flush() {
   // not written again behind the part that did reach the file.
   const std::size_t pending = std::exchange(end_, 0);
   if (pending > 0) {
+    written_ += pending;
     host::WriteAll(fd_, buffer_.data(), pending);
   }
 }
@@ -103,6 +126,7 @@ void TextFile::WriteText(std::string_view text) {
     // the buffer holds.
     if (text.size() >= buffer_.size()) {
       Flush();
+      written_ += text.size();
       host::WriteAll(fd_, text.data(), text.size());
       return;
     }
@@ -138,12 +162,42 @@ void TextFile::CommitOutput(std::size_t size) {
   end_ += size;
 }
 
+// The most bytes that one more read may ask for: what is left of a regular
+// file, or of what was written into a pipe or device, and the margin past it.
+std::size_t TextFile::MostLeft() const noexcept {
+  const std::uint64_t most = sized_ ? left_ : left_ + kReadMargin;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(most, SIZE_MAX));
+}
+
+// The capacity for a bulk read that has taken `size` bytes and filled what
+// it had: doubled, but never past what the file may still give.
+std::size_t TextFile::NextCapacity(std::size_t size) const noexcept {
+  return size + std::min(std::max(size, kBufferSize), MostLeft());
+}
+
+// Reads at most `room` bytes and within what the file may give; returns how
+// many, 0 at the end. A regular file's end is its size: once that is read,
+// no read is made. A pipe or device that gives more than was written into
+// it has given the run what it never wrote: code 100.
+std::size_t TextFile::ReadSome(char* data, std::size_t room) {
+  const std::size_t asked = std::min(room, MostLeft());
+  if (asked == 0) {
+    return 0;
+  }
+  const std::size_t count = host::Read(fd_, data, asked);
+  if (count > left_) {
+    throw EInOutError(io_code::ReadBeyondEnd);
+  }
+  left_ -= count;
+  return count;
+}
+
 bool TextFile::Fill() {
   const std::size_t kept = end_ - begin_;
   std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
   begin_ = 0;
   end_ = kept;
-  const std::size_t count = host::Read(fd_, buffer_.data() + kept, buffer_.size() - kept);
+  const std::size_t count = ReadSome(buffer_.data() + kept, buffer_.size() - kept);
   end_ += count;
   return count > 0;
 }
@@ -200,25 +254,25 @@ void TextFile::SkipLineEnd() {
 
 FileBytes TextFile::ReadToEnd() {
   RequireMode(Mode::Reading);
-  // Read straight into memory sized for the whole file plus the one byte of
-  // room that the read seeing the end needs; only a file that grows while
-  // it is read needs more.
+  // A regular file is read straight into memory of its size, in one read
+  // when the host allows, and the read stops there: no read has to see its
+  // end. A pipe or device starts with a buffer's room and grows it as it
+  // gives, never past what was written into it and the margin.
   const std::size_t buffered = end_ - begin_;
-  const auto fileSize = static_cast<std::size_t>(host::Status(fd_).size);
-  std::size_t capacity = std::max(fileSize + 1, buffered + kBufferSize);
+  std::size_t capacity = buffered + (sized_ ? MostLeft() : std::min(MostLeft(), kBufferSize));
   FileBytes bytes;
   bytes.data_ = std::make_unique_for_overwrite<char[]>(capacity);
   std::memcpy(bytes.data_.get(), buffer_.data() + begin_, buffered);
   bytes.size_ = buffered;
   begin_ = end_;
-  for (;;) {
+  while (MostLeft() > 0) {
     if (bytes.size_ == capacity) {
-      capacity *= 2;
+      capacity = NextCapacity(bytes.size_);
       std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity);
       std::memcpy(larger.get(), bytes.data_.get(), bytes.size_);
       bytes.data_ = std::move(larger);
     }
-    const std::size_t count = host::Read(fd_, bytes.data_.get() + bytes.size_, capacity - bytes.size_);
+    const std::size_t count = ReadSome(bytes.data_.get() + bytes.size_, capacity - bytes.size_);
     if (count == 0) {
       break;
     }
@@ -229,23 +283,22 @@ FileBytes TextFile::ReadToEnd() {
 
 void TextFile::ReadAllLines(std::string& joined) {
   RequireMode(Mode::Reading);
-  // The rest of the file is read straight into the result, sized once for
-  // the whole file, plus the one byte of room that the read seeing the end
-  // needs and the padding of the join; only a file that grows while it is
-  // read needs more. The lines are then joined where they lie.
+  // The rest of the file is read straight into the result, with the
+  // padding of the join: for a regular file sized once for what is left of
+  // it, for a pipe or device grown as ReadToEnd grows it. The lines are then
+  // joined where they lie.
   const std::size_t used = joined.size();
   std::size_t length = end_ - begin_;
-  const auto fileSize = static_cast<std::size_t>(host::Status(fd_).size);
-  joined.resize(used + std::max(fileSize + 1, length + kBufferSize) + kJoinPadding);
+  const std::size_t room = sized_ ? MostLeft() : std::min(MostLeft(), kBufferSize);
+  joined.resize(used + length + room + kJoinPadding);
   std::memcpy(joined.data() + used, buffer_.data() + begin_, length);
   begin_ = 0;
   end_ = 0;
-  for (;;) {
+  while (MostLeft() > 0) {
     if (used + length + kJoinPadding == joined.size()) {
-      joined.resize(used + 2 * length + kJoinPadding);
+      joined.resize(used + NextCapacity(length) + kJoinPadding);
     }
-    const std::size_t count =
-        host::Read(fd_, joined.data() + used + length, joined.size() - kJoinPadding - used - length);
+    const std::size_t count = ReadSome(joined.data() + used + length, joined.size() - kJoinPadding - used - length);
     if (count == 0) {
       break;
     }

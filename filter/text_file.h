@@ -6,9 +6,17 @@
 // or device that would block fails instead. While a regular file is open,
 // others may read it but no copy of this handle may open it too: the handle
 // holds an advisory lock (exclusive while writing, shared while reading).
+//
+// No file makes reading back endless. A regular file is read as it stood
+// when it was opened for reading: its size then, whoever wrote it; bytes
+// added later are not read. A pipe or device has no size: it may give back
+// at most the bytes that this handle wrote into it, and one that gives more
+// (/dev/zero, a FIFO that another program also feeds) fails with code 100,
+// "Read beyond end of file".
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -47,12 +55,13 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   // Associates the handle with a file name; touches nothing on disk. The
-  // handle must be closed.
+  // handle must be closed. It has written nothing into the file yet.
   void Bind(std::string name);
 
   // Creates the file, or empties an existing one, and opens it for writing.
   // The lock is taken before emptying, so a file held by another copy is left
-  // as it is. A failure leaves the handle closed.
+  // as it is. A failure leaves the handle closed. What the handle wrote
+  // before is forgotten: from here it counts what it writes.
   void CreateForWriting();
 
   // Appends the bytes of `text`; WriteLine adds CR LF.
@@ -68,7 +77,11 @@ class TextFile {
 
   // Closes the file if open, so that pending output reaches the disk, then
   // opens the existing file for reading at its first byte. A failure leaves
-  // the handle closed.
+  // the handle closed. From here every read below stops at the end that the
+  // file has as it stands: a regular file's size, taken under the lock, or
+  // for a pipe or device the bytes written since CreateForWriting (none
+  // when the handle has only been bound); a pipe or device that has more to
+  // give raises code 100 on the read that finds it.
   void ReopenForReading();
 
   // Replaces `text` with the bytes up to the next LF, CR LF or 0x1A, or the
@@ -87,7 +100,7 @@ class TextFile {
   void ReadAllLines(std::string& joined);
 
   // Every byte from the position to the end of the file, line ends and 0x1A
-  // included.
+  // included. A regular file is read straight into memory of its size.
   FileBytes ReadToEnd();
 
   // True when no byte is left, or the next byte is 0x1A.
@@ -112,6 +125,9 @@ class TextFile {
   void MakeRoom(std::size_t size);
   void Forget() noexcept;
   bool Fill();
+  [[nodiscard]] std::size_t MostLeft() const noexcept;
+  [[nodiscard]] std::size_t NextCapacity(std::size_t size) const noexcept;
+  std::size_t ReadSome(char* data, std::size_t room);
 
   std::string name_;
   Mode mode_ = Mode::Closed;
@@ -121,6 +137,17 @@ class TextFile {
   std::vector<char> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  // Bytes handed to the host for the file since it was bound or created,
+  // counted before each write: after a failed one, as many as may have
+  // reached it. All that a pipe or device can rightly give back.
+  std::uint64_t written_ = 0;
+  // While reading: the bytes the file may still give. For a regular file
+  // (sized_) its size as it stood when opened, less what has been read;
+  // a read never asks for more. For a pipe or device what was written,
+  // less what has been read; a read asks for kReadMargin more, and any
+  // byte of it is a byte too many.
+  std::uint64_t left_ = 0;
+  bool sized_ = false;
 };
 
 }  // namespace posfilter

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,10 +35,14 @@ const char* NameOf(Call call) {
   return kNames.at(call);
 }
 
-// Not errno values: a write that takes only half, and a file removed just
-// before it is opened.
+// Not errno values: a write that takes only half, a file removed just
+// before it is opened, and a file that another program puts in its place
+// just before it is opened: a link to /dev/zero, or a regular file of its
+// own.
 constexpr int kShortWrite = -1;
 constexpr int kVanish = -2;
+constexpr int kSwapForDevZero = -3;
+constexpr int kSwapForOtherNumbers = -4;
 
 // The errors each call can really meet.
 const std::map<Call, std::vector<int>> kErrorsFor{
@@ -45,7 +50,7 @@ const std::map<Call, std::vector<int>> kErrorsFor{
     {Call::Lock, {EWOULDBLOCK, EINTR, ENOLCK, EOPNOTSUPP, ENOSYS}},
     {Call::Status, {EIO}},
     {Call::Truncate, {EIO, EINTR}},
-    {Call::Write, {ENOSPC, EDQUOT, EFBIG, EIO, EAGAIN, EINTR, kShortWrite}},
+    {Call::Write, {ENOSPC, EDQUOT, EFBIG, EIO, EAGAIN, EPIPE, EINTR, kShortWrite}},
     {Call::Read, {EIO, EISDIR, EAGAIN, EINTR}},
     {Call::Close, {EIO, ENOSPC, EDQUOT, EINTR}},
 };
@@ -55,7 +60,7 @@ const std::map<int, std::string> kMessageFor{
     {EISDIR, "File access denied"}, {EMFILE, "Too many open files"},
     {ENOSPC, "Disk full"},          {EDQUOT, "Disk full"},
     {EFBIG, "Disk full"},           {EIO, "I/O error 1005"},
-    {EAGAIN, "I/O error 1011"},
+    {EAGAIN, "I/O error 1011"},     {EPIPE, "I/O error 1032"},
 };
 
 // The message for `error` from `call`: EWOULDBLOCK, which is EAGAIN here,
@@ -106,8 +111,13 @@ const host::Calls kInjecting{
       if (!FailsNow(Call::Open)) {
         return Real().open(path, flags, mode);
       }
-      if (gInjector.error == kVanish) {
+      if (gInjector.error == kVanish || gInjector.error == kSwapForDevZero || gInjector.error == kSwapForOtherNumbers) {
         unlink(path);
+        if (gInjector.error == kSwapForDevZero) {
+          std::filesystem::create_symlink("/dev/zero", path);
+        } else if (gInjector.error == kSwapForOtherNumbers) {
+          WriteBytes(path, "5\r\n" + std::string(100000, '6') + "\r\n");
+        }
         return Real().open(path, flags, mode);
       }
       return Fail<int>();
@@ -236,15 +246,15 @@ TEST_P(FaultInjection, EveryHostCallFailingInTurnIsReportedAndRecoveredFrom) {
 INSTANTIATE_TEST_SUITE_P(Inputs, FaultInjection, ::testing::Values("3 -1 7", "3 x 7", "", "  12 007 -5 +8"),
                          [](const auto& info) { return "Input" + std::to_string(info.index); });
 
-TEST_F(FaultInjection, FileThatVanishesBeforeItIsReopenedIsNotFound) {
+// The number of the call that opens a file for the n-th time in a normal
+// run: t1.txt, t2.txt, t1.txt for reading, t2.txt for reading.
+std::size_t NumberOfOpen(int n) {
   RunOnce("3 -1 7");
-  std::size_t reopen = 0;
-  int opens = 0;
-  for (std::size_t i = 0; i < gInjector.calls.size() && reopen == 0; ++i) {
-    if (gInjector.calls[i] == Call::Open && ++opens == 3) {  // t1.txt, t2.txt, then t1.txt for reading
-      reopen = i + 1;
-    }
-  }
+  return NumberOf(gInjector.calls, Call::Open, n);
+}
+
+TEST_F(FaultInjection, FileThatVanishesBeforeItIsReopenedIsNotFound) {
+  const std::size_t reopen = NumberOfOpen(3);
   ASSERT_NE(reopen, 0U);
   const int descriptors = CountOpenDescriptors();
   const Outcome outcome = RunOnce("3 -1 7", reopen, kVanish);
@@ -252,6 +262,31 @@ TEST_F(FaultInjection, FileThatVanishesBeforeItIsReopenedIsNotFound) {
   EXPECT_TRUE(outcome.delivered.empty());
   EXPECT_EQ(CountOpenDescriptors(), descriptors);
   EXPECT_EQ(ReadBytes("t2.txt"), "");
+  const Outcome next = RunOnce("3 -1 7");
+  EXPECT_EQ(next.delivered, std::vector<std::string>{"3,7"});
+}
+
+// Another program swaps "t2.txt" between the run's writing and its reading
+// back. A link to /dev/zero gives more than the run wrote and stops the run;
+// a regular file of its own is read as it stands, longer than the run's.
+TEST_F(FaultInjection, NumbersFileSwappedBeforeItIsReopened) {
+  const std::size_t reopen = NumberOfOpen(4);
+  ASSERT_NE(reopen, 0U);
+  const int descriptors = CountOpenDescriptors();
+
+  const Outcome endless = RunOnce("3 -1 7", reopen, kSwapForDevZero);
+  EXPECT_EQ(endless.failure, "Read beyond end of file");
+  EXPECT_TRUE(endless.delivered.empty());
+  EXPECT_EQ(CountOpenDescriptors(), descriptors);
+  EXPECT_EQ(ReadBytes("t1.txt"), "3 -1 7 ");
+  EXPECT_TRUE(std::filesystem::is_symlink("t2.txt"));
+  std::filesystem::remove("t2.txt");
+
+  const Outcome other = RunOnce("3 -1 7", reopen, kSwapForOtherNumbers);
+  EXPECT_EQ(other.failure, std::nullopt);
+  EXPECT_EQ(other.delivered, std::vector<std::string>{"5," + std::string(100000, '6')});
+  EXPECT_EQ(CountOpenDescriptors(), descriptors);
+
   const Outcome next = RunOnce("3 -1 7");
   EXPECT_EQ(next.delivered, std::vector<std::string>{"3,7"});
 }

@@ -227,6 +227,70 @@ TEST_F(FilterRunTest, NumbersFileThatIsAFifoWithAReaderDoesNotHang) {
   ExpectNextRunIsNormal();
 }
 
+// A working file that gives back more than the run wrote into it, as a
+// link to /dev/zero or a FIFO that another program also feeds, stops the
+// run at its read-back with code 100, instead of a read that grows without
+// end; nothing is delivered and the file is left as it is.
+struct EndlessRow {
+  const char* name;
+  const char* file;    // the working file that is not a regular file
+  const char* device;  // what it links to; a FIFO when null
+  std::string fed;     // for a FIFO: what another program has put in
+  std::string input;
+  std::string otherFile;  // what the other working file holds afterwards
+};
+
+void PrintTo(const EndlessRow& row, std::ostream* out) { *out << row.name; }
+
+const EndlessRow kEndlessRows[] = {
+    // t2.txt is created, and empty, before t1.txt is read back.
+    {"InputFileIsDevZero", "t1.txt", "/dev/zero", "", "3 -1 7", ""},
+    {"InputFileIsDevUrandom", "t1.txt", "/dev/urandom", "", "3 -1 7", ""},
+    {"InputFileIsAFifoFedMore", "t1.txt", nullptr, "9 ", "3 -1 7", ""},
+    // t1.txt is complete before t2.txt is read back.
+    {"NumbersFileIsDevZero", "t2.txt", "/dev/zero", "", "3 -1 7", "3 -1 7 "},
+    // Nothing accepted, nothing written: the first byte is one too many.
+    {"NumbersFileIsDevZeroWithNothingAccepted", "t2.txt", "/dev/zero", "", "-1 0", "-1 0 "},
+    {"NumbersFileIsAFifoFedMore", "t2.txt", nullptr, "5\r\n", "3 -1 7", "3 -1 7 "},
+};
+
+class FilterRunEndlessFiles : public ::testing::TestWithParam<EndlessRow> {
+ protected:
+  FreshDirectory directory_;
+};
+
+TEST_P(FilterRunEndlessFiles, StopTheRunWithReadBeyondEndOfFile) {
+  const EndlessRow& row = GetParam();
+  const int descriptors = CountOpenDescriptors();
+  // The FIFO's other program holds it open for reading and writing: the
+  // run's opening finds a reader, and the pipe keeps its bytes.
+  int feeder = -1;
+  if (row.device != nullptr) {
+    fs::create_symlink(row.device, row.file);
+  } else {
+    ASSERT_EQ(mkfifo(row.file, 0644), 0);
+    feeder = open(row.file, O_RDWR | O_CLOEXEC);
+    ASSERT_GE(feeder, 0);
+    ASSERT_EQ(write(feeder, row.fed.data(), row.fed.size()), static_cast<ssize_t>(row.fed.size()));
+  }
+  const RunOutcome outcome = RunOnce(row.input);
+  if (feeder >= 0) {
+    close(feeder);
+  }
+  EXPECT_EQ(outcome.failure, "Read beyond end of file");
+  EXPECT_EQ(outcome.ioCode, io_code::ReadBeyondEnd);
+  EXPECT_TRUE(outcome.delivered.empty());
+  EXPECT_TRUE(fs::is_symlink(row.file) || fs::is_fifo(row.file)) << "left as it is";
+  EXPECT_EQ(ReadBytes(std::string_view(row.file) == "t1.txt" ? "t2.txt" : "t1.txt"), row.otherFile);
+  EXPECT_EQ(CountOpenDescriptors(), descriptors);
+  fs::remove(row.file);
+  const RunOutcome next = RunOnce("3 -1 7");
+  EXPECT_EQ(next.delivered, std::vector<std::string>{"3,7"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FilterRunEndlessFiles, ::testing::ValuesIn(kEndlessRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Another copy of the program holds a working file open: its lock is taken
 // through a second open file, as that copy would hold it.
 class HeldFile {

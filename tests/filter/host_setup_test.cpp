@@ -1,23 +1,37 @@
 // The process set-up: with it, a write past the file-size limit is a failed
-// run that says "Disk full", not a process killed by SIGXFSZ. Each case runs
-// in a child process, whose limit and signal handling are its own.
+// run that says "Disk full", and a write to a FIFO whose reader has gone is
+// a failed run that says "I/O error 1032", not a process killed by SIGXFSZ
+// or SIGPIPE. Each case runs in a child process, whose limit and signal
+// handling are its own.
 #include "host_setup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "errors.h"
 #include "filter_run.h"
 #include "fresh_directory.h"
+#include "host_file.h"
 
 namespace posfilter {
 namespace {
 
+namespace fs = std::filesystem;
+using testing::CountOpenDescriptors;
 using testing::FreshDirectory;
 using testing::ReadBytes;
 
@@ -44,10 +58,122 @@ int RunPastTheLimit() {
   return reported && result == "3,7" ? 0 : 1;
 }
 
+// One run on "3 -1 7": what it delivered, or the code it failed with.
+struct Outcome {
+  std::optional<std::string> delivered;
+  int code = 0;
+  std::string message;
+};
+
+Outcome RunOnce() {
+  Outcome outcome;
+  try {
+    RunFilter("3 -1 7", [&](std::string result) { outcome.delivered = std::move(result); });
+  } catch (const EInOutError& error) {
+    outcome.code = error.Code();
+    outcome.message = error.Message();
+  }
+  return outcome;
+}
+
+// A FIFO's reader, held open until the run has opened the FIFO for writing
+// and closed at once: the run's write then finds no reader, as when the
+// reader of the issue opens and closes it at that moment.
+int gReader = -1;
+const char* gFifo = nullptr;
+
+int OpenThenTheReaderLeaves(const char* path, int flags, mode_t mode) {
+  const int fd = host::RealCalls().open(path, flags, mode);
+  if (fd >= 0 && (flags & O_WRONLY) != 0 && gReader >= 0 && std::strcmp(path, gFifo) == 0) {
+    close(gReader);
+    gReader = -1;
+  }
+  return fd;
+}
+
+// For "t1.txt" and then "t2.txt" as that FIFO: returns 0 when the run fails
+// with code 1032 at the write, leaves the FIFO as it is and the other file
+// as far as the run had gone, holds no descriptor, and the next run, with
+// the FIFO gone, is normal.
+int RunWithTheReaderLeaving() {
+  host::Calls calls = host::RealCalls();
+  calls.open = OpenThenTheReaderLeaves;
+  bool allWell = true;
+  for (const char* name : {"t1.txt", "t2.txt"}) {
+    const int descriptors = CountOpenDescriptors();
+    fs::remove(name);  // a regular file that the last run left
+    if (mkfifo(name, 0644) != 0) {
+      return 2;
+    }
+    gFifo = name;
+    gReader = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const host::Calls& previous = host::UseCalls(calls);
+    const Outcome outcome = RunOnce();
+    host::UseCalls(previous);
+    const bool inputFifo = std::string_view(name) == "t1.txt";
+    allWell = allWell && gReader < 0 && outcome.code == 1032 && outcome.message == "I/O error 1032" &&
+              !outcome.delivered && fs::is_fifo(name) &&
+              (inputFifo ? ReadBytes("t2.txt").empty() : ReadBytes("t1.txt") == "3 -1 7 ") &&
+              CountOpenDescriptors() == descriptors;
+    fs::remove(name);
+    allWell = allWell && RunOnce().delivered == "3,7";
+  }
+  return allWell ? 0 : 1;
+}
+
+// The issue's attack: a reader that opens and closes the FIFO again and
+// again while the program runs. Each run ends as the moment decides: the
+// FIFO has no reader when it is opened (1006), loses it before the write
+// (1032), or takes the line, which the read-back finds or, if the pipe had
+// no other user between the write and the read-back, does not ("3,7" or an
+// empty result). Returns 0 when every run ends so.
+int RunWhileAReaderComesAndGoes(const char* name) {
+  fs::remove(name);  // a regular file that an earlier run left
+  if (mkfifo(name, 0644) != 0) {
+    return 2;
+  }
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop) {
+      const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        close(fd);
+      }
+    }
+  });
+  bool allWell = true;
+  for (int run = 0; run < 500; ++run) {
+    const Outcome outcome = RunOnce();
+    const bool expected = outcome.code == 1006 || outcome.code == 1032 ||
+                          (outcome.code == 0 && (outcome.delivered == "3,7" || outcome.delivered == ""));
+    allWell = allWell && expected;
+  }
+  stop = true;
+  reader.join();
+  fs::remove(name);
+  return allWell ? 0 : 1;
+}
+
+bool Ignored(int number) {
+  struct sigaction current {};
+  return sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 class HostSetUpTest : public ::testing::Test {
  protected:
   FreshDirectory directory_;
 };
+
+TEST_F(HostSetUpTest, IgnoresSigxfszAndSigpipe) {
+  EXPECT_EXIT(
+      {
+        signal(SIGXFSZ, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
+        host::SetUpProcess();
+        std::exit(Ignored(SIGXFSZ) && Ignored(SIGPIPE) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(HostSetUpTest, WritePastTheFileSizeLimitIsReportedAsDiskFull) {
   EXPECT_EXIT(
@@ -67,6 +193,37 @@ TEST_F(HostSetUpTest, WithoutItTheProcessIsKilled) {
         std::exit(RunPastTheLimit());
       },
       ::testing::KilledBySignal(SIGXFSZ), "");
+}
+
+TEST_F(HostSetUpTest, WriteToAFifoWhoseReaderLeftIsAnIOError) {
+  EXPECT_EXIT(
+      {
+        host::SetUpProcess();
+        std::exit(RunWithTheReaderLeaving());
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Without the set-up, SIGPIPE ends the process at the same write.
+TEST_F(HostSetUpTest, WithoutItAReaderLeavingKillsTheProcess) {
+  EXPECT_EXIT(
+      {
+        signal(SIGPIPE, SIG_DFL);
+        std::exit(RunWithTheReaderLeaving());
+      },
+      ::testing::KilledBySignal(SIGPIPE), "");
+}
+
+TEST_F(HostSetUpTest, AReaderThatComesAndGoesNeverEndsTheRun) {
+  for (const char* name : {"t1.txt", "t2.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EXIT(
+        {
+          host::SetUpProcess();
+          std::exit(RunWhileAReaderComesAndGoes(name));
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

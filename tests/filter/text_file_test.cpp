@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@
 namespace posfilter {
 namespace {
 
+namespace fs = std::filesystem;
+using testing::CountOpenDescriptors;
 using testing::FreshDirectory;
 using testing::ReadBytes;
 using testing::WriteBytes;
@@ -206,19 +210,23 @@ TEST_F(TextFileTest, ReadToEndContinuesFromThePosition) {
 
 // A FIFO reports no size, so the read starts with the room of one buffer
 // and must grow it, keeping every byte, until the writer's end is closed.
+// The bytes go in through the handle: a pipe gives back no more than that.
 TEST_F(TextFileTest, ReadToEndGrowsPastTheSizeItStartedWith) {
   ASSERT_EQ(mkfifo("t.txt", 0644), 0);
-  // Opened for reading and writing, so that opening does not wait for a
-  // reader; the pipe is made large enough to hold the bytes unread.
-  const int writer = open("t.txt", O_RDWR | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
+  // Opened for reading and writing, so that the handle's opening finds a
+  // reader and the pipe keeps its bytes while the handle reopens; the pipe
+  // is made large enough to hold them unread.
+  const int keeper = open("t.txt", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(keeper, 0);
   const std::string bytes = std::string(5 * kBuffer, '5') + "\r\n\x1A" + std::string(kBuffer / 2, '6');
-  ASSERT_GE(fcntl(writer, F_SETPIPE_SZ, static_cast<int>(8 * kBuffer)), static_cast<int>(bytes.size()));
-  ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_GE(fcntl(keeper, F_SETPIPE_SZ, static_cast<int>(8 * kBuffer)), static_cast<int>(bytes.size()));
   file_.Bind("t.txt");
+  file_.CreateForWriting();
+  file_.WriteText(bytes);
   file_.ReopenForReading();
-  ASSERT_EQ(close(writer), 0);
+  ASSERT_EQ(close(keeper), 0);
   EXPECT_EQ(file_.ReadToEnd().View(), bytes);
+  EXPECT_TRUE(file_.AtEndOfFile());
   file_.Close();
 }
 
@@ -289,6 +297,203 @@ TEST_F(TextFileTest, FailedFlushIsReportedAndTheHandleIsClosed) {
   file_.WriteLine("1");
   EXPECT_EQ(CodeOf([&] { file_.Close(); }), io_code::DiskFull);
   EXPECT_FALSE(file_.IsOpen());
+}
+
+// The three ways of reading a file back to its end: the bulk read of the
+// input file, the bulk read of the numbers file and the line loop.
+enum class ReadPath { ToEnd, AllLines, LineByLine };
+
+constexpr ReadPath kReadPaths[] = {ReadPath::ToEnd, ReadPath::AllLines, ReadPath::LineByLine};
+
+const char* NameOf(ReadPath path) {
+  switch (path) {
+    case ReadPath::ToEnd:
+      return "ReadToEnd";
+    case ReadPath::AllLines:
+      return "ReadAllLines";
+    case ReadPath::LineByLine:
+      return "ReadText, SkipLineEnd and AtEndOfFile";
+  }
+  return "";
+}
+
+// What a read-back gives, or the code of the failure that ends it.
+struct ReadBack {
+  std::string bytes;  // ReadToEnd's bytes; the others' lines, each followed by a comma
+  int code = 0;
+  std::string message;
+  bool atEnd = false;  // AtEndOfFile afterwards
+};
+
+ReadBack ReadBackBy(ReadPath path, TextFile& file) {
+  ReadBack back;
+  try {
+    switch (path) {
+      case ReadPath::ToEnd:
+        back.bytes = std::string(file.ReadToEnd().View());
+        break;
+      case ReadPath::AllLines:
+        file.ReadAllLines(back.bytes);
+        break;
+      case ReadPath::LineByLine:
+        for (const std::string& line : ReadAllLines(file)) {
+          back.bytes += line + ",";
+        }
+        break;
+    }
+    back.atEnd = file.AtEndOfFile();
+  } catch (const EInOutError& error) {
+    back.code = error.Code();
+    back.message = error.Message();
+  }
+  return back;
+}
+
+// A pipe or device gives back at most what the handle wrote into it; a byte
+// more fails the read, whichever path reads it, and the handle still closes.
+struct SourceRow {
+  const char* name;
+  const char* device;  // "t.txt" links to it; a FIFO when null
+  std::string fed;     // for a FIFO: what another program puts in first
+  std::string written;
+  std::optional<std::string> bytes;  // what ReadToEnd gives; nothing when it fails
+  std::string lines;                 // what the line reads give
+};
+
+void PrintTo(const SourceRow& row, std::ostream* out) { *out << row.name; }
+
+const std::string kMoreThanTheBuffer(2 * kBuffer + 5, '8');
+
+const SourceRow kSourceRows[] = {
+    {"DevZero", "/dev/zero", "", "3\r\n7\r\n", std::nullopt, ""},
+    {"DevZeroWithNothingWritten", "/dev/zero", "", "", std::nullopt, ""},
+    {"DevZeroAfterMoreThanTheBuffer", "/dev/zero", "", kMoreThanTheBuffer, std::nullopt, ""},
+    {"DevUrandom", "/dev/urandom", "", "3 -1 7 ", std::nullopt, ""},
+    // Less than was written is no failure: the device took the bytes.
+    {"DevNullGivesNothing", "/dev/null", "", "3\r\n", "", ""},
+    // The edge: a FIFO that gives exactly what was written, and one byte more.
+    {"FifoGivesWhatWasWritten", nullptr, "", "3\r\n7\r\n", "3\r\n7\r\n", "3,7,"},
+    {"FifoGivesOneByteMore", nullptr, "5", "3\r\n7\r\n", std::nullopt, ""},
+    {"FifoFedWithNothingWritten", nullptr, "5\r\n", "", std::nullopt, ""},
+    {"FifoFedMoreThanTheBuffer", nullptr, kMoreThanTheBuffer, "3\r\n", std::nullopt, ""},
+};
+
+class ReadingBackSources : public ::testing::TestWithParam<SourceRow> {
+ protected:
+  FreshDirectory directory_;
+};
+
+TEST_P(ReadingBackSources, StopAtWhatWasWrittenIntoThem) {
+  const SourceRow& row = GetParam();
+  for (const ReadPath path : kReadPaths) {
+    SCOPED_TRACE(NameOf(path));
+    const int descriptors = CountOpenDescriptors();
+    // A FIFO is held open for reading and writing until the handle reads:
+    // so that the handle's opening finds a reader, and the pipe keeps what
+    // it was fed and what the handle wrote while the handle reopens.
+    int keeper = -1;
+    if (row.device != nullptr) {
+      fs::create_symlink(row.device, "t.txt");
+    } else {
+      ASSERT_EQ(mkfifo("t.txt", 0644), 0);
+      keeper = open("t.txt", O_RDWR | O_CLOEXEC);
+      ASSERT_GE(keeper, 0);
+      ASSERT_GE(fcntl(keeper, F_SETPIPE_SZ, static_cast<int>(8 * kBuffer)), static_cast<int>(4 * kBuffer));
+      ASSERT_EQ(write(keeper, row.fed.data(), row.fed.size()), static_cast<ssize_t>(row.fed.size()));
+    }
+    TextFile file;
+    file.Bind("t.txt");
+    file.CreateForWriting();
+    file.WriteText(row.written);
+    file.ReopenForReading();
+    if (keeper >= 0) {
+      ASSERT_EQ(close(keeper), 0);
+    }
+    const ReadBack back = ReadBackBy(path, file);
+    if (row.bytes) {
+      EXPECT_EQ(back.code, 0) << back.message;
+      EXPECT_EQ(back.bytes, path == ReadPath::ToEnd ? *row.bytes : row.lines);
+      EXPECT_TRUE(back.atEnd);
+    } else {
+      EXPECT_EQ(back.code, io_code::ReadBeyondEnd);
+      EXPECT_EQ(back.message, "Read beyond end of file");
+    }
+    EXPECT_TRUE(file.IsOpen());
+    file.Close();
+    EXPECT_EQ(CountOpenDescriptors(), descriptors);
+    fs::remove("t.txt");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ReadingBackSources, ::testing::ValuesIn(kSourceRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the handle wrote bounds only a pipe or device. A regular file is read
+// as it stands, even one that another program wrote in its place.
+TEST_F(TextFileTest, RegularFileIsReadAsItStandsWhateverWasWritten) {
+  const std::string other = "5\r\n" + std::string(3 * kBuffer, '6') + "\r\n";
+  for (const ReadPath path : kReadPaths) {
+    SCOPED_TRACE(NameOf(path));
+    file_.Bind("t.txt");
+    file_.CreateForWriting();
+    file_.WriteLine("3");
+    file_.Close();
+    fs::remove("t.txt");
+    WriteBytes("t.txt", other);
+    file_.ReopenForReading();
+    const ReadBack back = ReadBackBy(path, file_);
+    EXPECT_EQ(back.code, 0) << back.message;
+    EXPECT_EQ(back.bytes, path == ReadPath::ToEnd ? other : "5," + std::string(3 * kBuffer, '6') + ",");
+    EXPECT_TRUE(back.atEnd);
+    file_.Close();
+  }
+}
+
+// "As it stands" is as the file stood when it was opened for reading, under
+// its lock: what another program appends afterwards is not read, so that a
+// file that never stops growing cannot make the read endless, and a file cut
+// short ends where it now ends.
+TEST_F(TextFileTest, RegularFileIsReadAsItStoodWhenOpened) {
+  const std::string grown = std::string(kBuffer + 3, '1') + "\r\n2\r\n";
+  for (const ReadPath path : kReadPaths) {
+    SCOPED_TRACE(NameOf(path));
+    WriteBytes("t.txt", "12\r\n");
+    file_.Bind("t.txt");
+    file_.ReopenForReading();
+    WriteBytes("t.txt", "12\r\n" + grown);  // the same file, rewritten longer
+    ASSERT_EQ(ReadBytes("t.txt").size(), 4 + grown.size());
+    ReadBack back = ReadBackBy(path, file_);
+    EXPECT_EQ(back.bytes, path == ReadPath::ToEnd ? "12\r\n" : "12,");
+    EXPECT_TRUE(back.atEnd) << "bytes added after the opening are not read";
+    file_.Close();
+
+    file_.ReopenForReading();
+    ASSERT_EQ(truncate("t.txt", 2), 0);
+    back = ReadBackBy(path, file_);
+    EXPECT_EQ(back.bytes, path == ReadPath::ToEnd ? "12" : "12,");
+    EXPECT_TRUE(back.atEnd);
+    file_.Close();
+  }
+}
+
+// Code 100 is the file layer's own: the host reported no error, the file
+// gave more than was written. The box reads «Read beyond end of file.».
+TEST_F(TextFileTest, ReadingBeyondWhatWasWrittenHasItsOwnCodeAndMessage) {
+  fs::create_symlink("/dev/zero", "t.txt");
+  file_.Bind("t.txt");
+  file_.CreateForWriting();
+  file_.WriteText("3 -1 7 ");
+  file_.ReopenForReading();
+  try {
+    static_cast<void>(file_.ReadToEnd());
+    ADD_FAILURE() << "no failure";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.Code(), 100);
+    EXPECT_EQ(error.Code(), io_code::ReadBeyondEnd);
+    EXPECT_EQ(error.Message(), "Read beyond end of file");
+    EXPECT_STREQ(error.what(), "Read beyond end of file");
+  }
+  file_.Close();
 }
 
 }  // namespace
