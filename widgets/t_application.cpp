@@ -3,7 +3,11 @@
 #include <QFile>
 #include <QMessageBox>
 #include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "error_text.h"
@@ -36,20 +40,46 @@ QByteArray ExecutablePath(const QByteArray& argv0) {
 // drops it; doubled, it shows as one "[*]".
 QString LiteralWindowTitle(QString title) { return title.replace(QLatin1String("[*]"), QLatin1String("[*][*]")); }
 
-// A failure of the reserve cannot stop the box that reports another
-// failure, nor leave through Qt's frames; it is logged instead.
-void ChangeReserve(DescriptorReserve& reserve, void (DescriptorReserve::*change)(), const char* doing) {
+// Address space for the toolkit to build, lay out, draw and close a box
+// while the program is out of memory. Measured in Xvfb under an
+// address-space limit, with the reserve kept: the first box (which also
+// reads the icon theme) needed 1.5 MiB at scale 1 and 3 MiB at scale 2,
+// its window's image growing with the square of the scale; and Qt may
+// start a thread for it, whose stack takes 8 MiB. 32 MiB covers those with
+// room to spare; held untouched, it costs no physical memory.
+constexpr std::size_t kReservedMemory = std::size_t{32} << 20U;
+
+// A failure of a reserve cannot stop the box that reports another failure,
+// nor leave through Qt's frames; it is written to the standard error
+// instead, with nothing allocated on the way, as memory may be short.
+template <typename Reserve>
+void ChangeReserve(Reserve& reserve, void (Reserve::*change)(), const char* doing, const char* what) noexcept {
   try {
     (reserve.*change)();
   } catch (const std::exception& error) {
-    qWarning("posfilter: %s the descriptors held for the window: %s", doing, error.what());
+    std::fprintf(stderr, "posfilter: %s %s: %s\n", doing, what, error.what());
   }
 }
 
 }  // namespace
 
+// Qt's X11 client draws through shared memory whose segment the X server
+// hands over as a file descriptor. When the process has no descriptor free,
+// the kernel drops that descriptor on the way in, and the client waits for
+// it for ever: the first box shown at the descriptor limit froze the
+// program. Images sent over the connection itself need no descriptor, and
+// for windows of this size cost nothing that shows.
+TApplication::PlatformSettings::PlatformSettings() {
+  if (setenv("QT_XCB_NO_MITSHM", "1", 1) != 0) {
+    throw std::system_error(errno, std::generic_category(), "setenv QT_XCB_NO_MITSHM");
+  }
+}
+
 TApplication::TApplication(int& argc, char** argv)
-    : application_(argc, argv), argv0_(argc > 0 ? argv[0] : ""), reserve_(kReservedDescriptors) {
+    : application_(argc, argv),
+      argv0_(argc > 0 ? argv[0] : ""),
+      memory_(kReservedMemory),
+      descriptors_(kReservedDescriptors) {
   assert(Application == nullptr);
   Application = this;
 }
@@ -72,18 +102,24 @@ int TApplication::Run() {
   return QApplication::exec();
 }
 
-void TApplication::ShowException(const std::exception& error) {
-  const std::string text = DisplayedErrorText(MessageOf(error));
-  // The failure may be that no descriptor is left, and the box's window
-  // needs some.
-  ChangeReserve(reserve_, &DescriptorReserve::Release, "cannot release");
-  {
+void TApplication::ShowException(const std::exception& error) noexcept {
+  // The failure may be that no memory or no descriptor is left, and the
+  // text, the box and its window need both.
+  ChangeReserve(memory_, &MemoryReserve::Release, "cannot release", "the memory held for the window");
+  ChangeReserve(descriptors_, &DescriptorReserve::Release, "cannot release", "the descriptors held for the window");
+  try {
+    const std::string text = DisplayedErrorText(ShownMessageOf(error));
     QMessageBox box(QMessageBox::Critical, LiteralWindowTitle(title_),
                     QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok, MainForm());
     box.setTextFormat(Qt::PlainText);  // a pasted token is text, never markup
     box.exec();
+  } catch (const std::bad_alloc&) {
+    // Not even the reserve was enough. The failure still goes where a
+    // person can see it, and the program goes on.
+    std::fprintf(stderr, "posfilter: out of memory for the box that shows: %s\n", error.what());
   }
-  ChangeReserve(reserve_, &DescriptorReserve::Retake, "cannot take back");
+  ChangeReserve(descriptors_, &DescriptorReserve::Retake, "cannot take back", "the descriptors held for the window");
+  ChangeReserve(memory_, &MemoryReserve::Retake, "cannot take back", "the memory held for the window");
 }
 
 QString TitleFromExecutable(const QByteArray& path) {

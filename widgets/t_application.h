@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "descriptor_reserve.h"
+#include "memory_reserve.h"
 #include "t_form.h"
 
 namespace posfilter {
@@ -40,10 +41,12 @@ class TApplication {
   // the exit code.
   int Run();
 
-  // A modal box with the failure's message as plain text, the
-  // application's title, the critical icon and one OK button. The
-  // descriptor reserve is released while it is shown.
-  void ShowException(const std::exception& error);
+  // A modal box with the failure's message as plain text (a long token
+  // elided), the application's title, the critical icon and one OK button.
+  // The memory and descriptor reserves are released while it is built and
+  // shown. Should even that not leave enough memory for the box, the
+  // message goes to the standard error instead. Raises nothing.
+  void ShowException(const std::exception& error) noexcept;
 
   [[nodiscard]] const QString& Title() const { return title_; }
   [[nodiscard]] TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
@@ -51,9 +54,16 @@ class TApplication {
  private:
   void Adopt(std::unique_ptr<TForm> form);
 
+  // What the window system's client is told before it starts.
+  struct PlatformSettings {
+    PlatformSettings();
+  };
+
+  PlatformSettings platformSettings_;  // before application_, which reads them
   QApplication application_;
   QByteArray argv0_;  // where the executable's path cannot be read
-  DescriptorReserve reserve_;
+  MemoryReserve memory_;
+  DescriptorReserve descriptors_;
   QString title_;
   std::vector<std::unique_ptr<TForm>> forms_;  // destroyed before application_
 };
