@@ -15,6 +15,10 @@ class TButton : public QPushButton {
   explicit TButton(QWidget* parent = nullptr);
 
   TNotifyEvent OnClick;
+
+  // Whether a modal window keeps input from this button's window, as Qt
+  // decides for the mouse and the keyboard.
+  [[nodiscard]] bool BlockedByModalWindow() const;
 };
 
 }  // namespace posfilter
