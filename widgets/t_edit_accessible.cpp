@@ -5,6 +5,8 @@
 #include <QAccessibleTextInterface>
 #include <QAccessibleWidget>
 #include <algorithm>
+#include <cstdio>
+#include <new>
 
 #include "line_edit_model.h"
 #include "t_edit.h"
@@ -12,6 +14,13 @@
 namespace posfilter {
 
 namespace {
+
+// D-Bus strings cannot hold a NUL, so AT-SPI would cut a text at its first
+// one. Every text handed to assistive technology shows each NUL as U+2400
+// SYMBOL FOR NULL instead, one unit for one, so that offsets stay as they
+// are.
+QString Shown(QString text) { return text.replace(QChar(u'\0'), QChar(u'\u2400')); }
+QString Shown(QStringView text) { return Shown(text.toString()); }
 
 class EditAccessible : public QAccessibleWidget,
                        public QAccessibleTextInterface,
@@ -31,7 +40,7 @@ class EditAccessible : public QAccessibleWidget,
 
   [[nodiscard]] QString text(QAccessible::Text kind) const override {
     if (kind == QAccessible::Value) {
-      return Edit()->text();
+      return Shown(Edit()->text());
     }
     return QAccessibleWidget::text(kind);
   }
@@ -79,7 +88,7 @@ class EditAccessible : public QAccessibleWidget,
 
   [[nodiscard]] QString text(int startOffset, int endOffset) const override {
     const qsizetype start = Clamp(startOffset);
-    return Model().text().mid(start, std::max<qsizetype>(0, Clamp(endOffset) - start));
+    return Shown(Model().text().mid(start, std::max<qsizetype>(0, Clamp(endOffset) - start)));
   }
 
   // Characters and words are looked up around the offset; any larger unit
@@ -157,7 +166,7 @@ class EditAccessible : public QAccessibleWidget,
   [[nodiscard]] QString Piece(LineEditModel::Range range, int* startOffset, int* endOffset) const {
     *startOffset = Offset(range.start);
     *endOffset = Offset(range.end);
-    return Model().text().mid(range.start, range.end - range.start);
+    return Shown(Model().text().mid(range.start, range.end - range.start));
   }
 };
 
@@ -205,18 +214,27 @@ void NotifyTextChanged(TEdit* edit, const TextChange& change) {
   if (removed.isEmpty() && inserted.isEmpty()) {
     return;
   }
-  if (removed.isEmpty()) {
-    QAccessibleTextInsertEvent event(edit, at, inserted.toString());
-    event.setCursorPosition(static_cast<int>(edit->cursorPosition()));
-    QAccessible::updateAccessibility(&event);
-  } else if (inserted.isEmpty()) {
-    QAccessibleTextRemoveEvent event(edit, at, removed.toString());
-    event.setCursorPosition(static_cast<int>(edit->cursorPosition()));
-    QAccessible::updateAccessibility(&event);
-  } else {
-    QAccessibleTextUpdateEvent event(edit, at, removed.toString(), inserted.toString());
-    event.setCursorPosition(static_cast<int>(edit->cursorPosition()));
-    QAccessible::updateAccessibility(&event);
+  // The field has changed by now. Should the event's copy of the text not
+  // fit in memory, the change stands, and only the screen reader's news of
+  // it is lost; that is said on the standard error, where raising would
+  // report a change that was made as a failure.
+  try {
+    const int cursor = static_cast<int>(edit->cursorPosition());
+    if (removed.isEmpty()) {
+      QAccessibleTextInsertEvent event(edit, at, Shown(inserted));
+      event.setCursorPosition(cursor);
+      QAccessible::updateAccessibility(&event);
+    } else if (inserted.isEmpty()) {
+      QAccessibleTextRemoveEvent event(edit, at, Shown(removed));
+      event.setCursorPosition(cursor);
+      QAccessible::updateAccessibility(&event);
+    } else {
+      QAccessibleTextUpdateEvent event(edit, at, Shown(removed), Shown(inserted));
+      event.setCursorPosition(cursor);
+      QAccessible::updateAccessibility(&event);
+    }
+  } catch (const std::bad_alloc&) {
+    std::fputs("posfilter: out of memory for telling assistive technology of a change to a field\n", stderr);
   }
 }
 
