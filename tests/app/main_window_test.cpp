@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -21,13 +23,17 @@
 #include <QWindow>
 #include <QtTest>
 #include <memory>
+#include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "descriptor_reserve.h"
 #include "error_text.h"
 #include "errors.h"
+#include "filter_run.h"
 #include "host_file.h"
+#include "memory_reserve.h"
 #include "t_application.h"
 #include "unit1.h"
 
@@ -114,6 +120,20 @@ class BoxCatcher {
   QTimer timer_;
   std::optional<BoxSeen> seen_;
 };
+
+// The process's mapped address space, in bytes.
+qint64 AddressSpace() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) {
+    return -1;
+  }
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmSize:")) {
+      return line.mid(7).trimmed().split(' ').front().toLongLong() * 1024;
+    }
+  }
+  return -1;
+}
 
 qsizetype OpenDescriptors() { return QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size(); }
 
@@ -575,6 +595,166 @@ class MainWindowTest : public QObject {
     reserve.Retake();
     QCOMPARE(reserve.Held(), 4);
     QCOMPARE(OpenDescriptors(), before + 4);
+  }
+
+  // A click that runs out of memory shows a box as any other failure does,
+  // and the program goes on.
+  void outOfMemoryIsShownAsABox() {
+    form_->Edit2->setText("previous");
+    const auto restore = qScopeGuard([this, handler = form_->Button1->OnClick] { form_->Button1->OnClick = handler; });
+    form_->Button1->OnClick = [](QObject*) { throw std::bad_alloc(); };
+    {
+      const BoxCatcher catcher;
+      QTest::mouseClick(form_->Button1, Qt::LeftButton);
+      QVERIFY(catcher.Seen().has_value());
+      QCOMPARE(catcher.Seen()->text, QString("Out of memory."));
+      QCOMPARE(catcher.Seen()->icon, QMessageBox::Critical);
+    }
+    QCOMPARE(form_->Edit2->text(), QString("previous"));
+  }
+
+  // The reserve maps its memory at once, lets it go and takes it back.
+  void memoryReserve() {
+    constexpr std::size_t kBytes = std::size_t{64} << 20U;
+    const qint64 before = AddressSpace();
+    posfilter::MemoryReserve reserve(kBytes);
+    QVERIFY(reserve.Held());
+    QVERIFY2(AddressSpace() - before >= qint64{kBytes}, "the reserve is mapped");
+    reserve.Release();
+    QVERIFY(!reserve.Held());
+    QVERIFY2(AddressSpace() - before < qint64{kBytes}, "the reserve is unmapped");
+    reserve.Release();  // nothing held: nothing to do
+    reserve.Retake();
+    QVERIFY(reserve.Held());
+    QVERIFY(AddressSpace() - before >= qint64{kBytes});
+  }
+
+  // Each row's token is shown in the box as `shown`; the cut never splits a
+  // character, and a line break weighs kLineBreakCost.
+  void elidedToken_data() {
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("shown");
+    using posfilter::kTokenKeptAtEachEnd;
+    using posfilter::kTokenShownWhole;
+    const auto elided = [](const QString& head, qsizetype leftOut, const QString& tail) {
+      return head + QString("\u2026[%1 characters left out]\u2026").arg(leftOut) + tail;
+    };
+    const auto digits = [](qsizetype count) { return QString(count, u'7'); };
+    const qsizetype whole = kTokenShownWhole;
+    const qsizetype kept = kTokenKeptAtEachEnd;
+    QTest::newRow("short") << "5-3"
+                           << "5-3";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("just under the limit") << digits(whole - 1) << digits(whole - 1);
+    QTest::newRow("at the limit") << digits(whole) << digits(whole);
+    QTest::newRow("just over the limit") << digits(whole + 1)
+                                         << elided(digits(kept), whole + 1 - 2 * kept, digits(kept));
+    const QString twoBytes(whole + 1, u'\u00e9');
+    QTest::newRow("two-byte characters") << twoBytes
+                                         << elided(twoBytes.left(kept), whole + 1 - 2 * kept, twoBytes.right(kept));
+    QTest::newRow("two-byte characters at the limit") << QString(whole, u'\u00e9') << QString(whole, u'\u00e9');
+    // A four-byte character on either side of each cut.
+    const QString face("\U0001F600");
+    const QString mixed = digits(kept - 1) + face + face + digits(20) + face + face + digits(kept - 1);
+    QTest::newRow("four-byte characters at the cuts")
+        << mixed << elided(digits(kept - 1) + face, 22, face + digits(kept - 1));
+    QTest::newRow("a column of numbers") << QString("1\n").repeated(8) << elided("1\n1\n1", 7, "1\n1\n");
+    QTest::newRow("line breaks within the limit") << QString("1\n").repeated(7) << QString("1\n").repeated(7);
+    const QString nul(QChar(0));
+    QTest::newRow("NUL bytes are characters")
+        << QString(nul + "7").repeated(40)
+        << elided(QString(nul + "7").repeated(12), 32, QString(nul + "7").repeated(12));
+    QTest::newRow("ten million") << digits(10'000'000)
+                                 << digits(kept) + "\u2026[9,999,952 characters left out]\u2026" + digits(kept);
+  }
+
+  void elidedToken() {
+    QFETCH(QString, token);
+    QFETCH(QString, shown);
+    const QByteArray bytes = token.toUtf8();
+    QCOMPARE(
+        QString::fromStdString(posfilter::ElidedToken({bytes.constData(), static_cast<std::size_t>(bytes.size())})),
+        shown);
+  }
+
+  // The box elides a long token in the middle of its message; the failure
+  // that the run raises keeps the whole message.
+  void longTokenIsElidedInTheBoxOnly() {
+    const QString token = QString(30, u'1') + "x" + QString(69, u'2');
+    form_->Edit1->setText("5 " + token);
+    const BoxCatcher catcher;
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QVERIFY(catcher.Seen().has_value());
+    QCOMPARE(catcher.Seen()->text, "'" + QString(24, u'1') + "\u2026[52 characters left out]\u2026" +
+                                       QString(24, u'2') + "' is not a valid integer value.");
+    const std::string input = token.toStdString();
+    try {
+      posfilter::RunFilter(input, [](const std::string&) {});
+      QFAIL("the run should fail");
+    } catch (const posfilter::EConvertError& error) {
+      QCOMPARE(QString::fromStdString(error.Message()), "'" + token + "' is not a valid integer value");
+    }
+  }
+
+  // While a box is open, a screen reader's Press on the button is refused,
+  // as a mouse click on the window behind the box is.
+  void pressBehindTheBoxIsRefused() {
+    form_->Edit1->setText("x");
+    form_->Edit2->setText("previous");
+    int boxes = 0;
+    bool blocked = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr || !box->isVisible() || box->property("pressed").toBool()) {
+          continue;
+        }
+        box->setProperty("pressed", true);
+        ++boxes;
+        blocked = form_->Button1->BlockedByModalWindow();
+        form_->Edit1->setText("5");
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form_->Button1);
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        // The press clicks after a moment; the box goes after it has.
+        QTimer::singleShot(400, box, [box] { box->button(QMessageBox::Ok)->click(); });
+      }
+    });
+    timer.start(10);
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QTest::qWait(500);  // a press let through would click now at the latest
+    QCOMPARE(boxes, 1);
+    QVERIFY(blocked);
+    QCOMPARE(form_->Edit2->text(), QString("previous"));
+    QVERIFY(!form_->Button1->BlockedByModalWindow());
+    // Once the box is gone the press works again.
+    QAccessible::queryAccessibleInterface(form_->Button1)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(form_->Edit2->text(), QString("5"));
+  }
+
+  // A screen reader is handed U+2400 for each NUL, at the same offsets.
+  void nulReachesAScreenReaderAsItsSymbol() {
+    const QString nul(QChar(0));
+    form_->Edit1->setText("1" + nul + "2 " + nul);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form_->Edit1);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QCOMPARE(accessible->text(QAccessible::Value), QString("1\u24002 \u2400"));
+    QCOMPARE(text->characterCount(), 5);
+    QCOMPARE(text->text(0, 5), QString("1\u24002 \u2400"));
+    QCOMPARE(text->text(1, 3), QString("\u24002"));
+    int start = -1;
+    int end = -1;
+    QCOMPARE(text->textAtOffset(1, QAccessible::CharBoundary, &start, &end), QString("\u2400"));
+    QCOMPARE(std::pair(start, end), std::pair(1, 2));
+    QCOMPARE(text->textBeforeOffset(2, QAccessible::CharBoundary, &start, &end), QString("\u2400"));
+    QCOMPARE(std::pair(start, end), std::pair(1, 2));
+    QCOMPARE(text->textAfterOffset(3, QAccessible::CharBoundary, &start, &end), QString("\u2400"));
+    QCOMPARE(std::pair(start, end), std::pair(4, 5));
+    QCOMPARE(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end), QString("1\u24002 \u2400"));
+    QCOMPARE(form_->Edit1->text(), "1" + nul + "2 " + nul);  // the field itself keeps its NULs
   }
 
   void displayedErrorText_data() {
