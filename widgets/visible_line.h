@@ -90,7 +90,7 @@ class VisibleLine {
   static constexpr qsizetype kWholeLayoutLimit = 4096;
   // The most units that a slice grows to on the side it grows, when the
   // characters there are too narrow (zero-width ones, say) to fill the line.
-  static constexpr qsizetype kLargestChunk = 4096;
+  static constexpr qsizetype kLargestChunk = 1024;
 
  private:
   // Lays out [start, end), the preedit included where it falls inside.

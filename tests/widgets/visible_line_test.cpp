@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <algorithm>
 
 #include "gap_buffer.h"
 
@@ -97,8 +98,10 @@ TEST_P(VisibleLineTest, TheCaretStaysInViewAndAskingLaysNothingOut) {
     line_.scrollToCursor(cursor);  // the next repaint
     AskAsTheFieldDoes(cursor);
     EXPECT_EQ(line_.layoutsMade(), laidOut) << "asking about the caret at " << cursor << " laid the line out again";
-    // A slice no longer than the largest chunk and its margins.
-    EXPECT_LE(line_.sliceEnd() - line_.sliceStart(), VisibleLine::kLargestChunk + 256) << "caret at " << cursor;
+    // A text laid out whole, or a slice no longer than the largest chunk and
+    // its margins.
+    const qsizetype longest = std::max(VisibleLine::kWholeLayoutLimit, VisibleLine::kLargestChunk + 256);
+    EXPECT_LE(line_.sliceEnd() - line_.sliceStart(), longest) << "caret at " << cursor;
   }
 }
 
