@@ -174,6 +174,19 @@ class AccessibilityBus:
         return None
 
 
+def application_of(pyatspi, pid):
+    """The application object of the program with that process id, or None."""
+    desktop = pyatspi.Registry.getDesktop(0)
+    for index in range(desktop.childCount):
+        child = desktop.getChildAtIndex(index)
+        try:
+            if child is not None and child.get_process_id() == pid:
+                return child
+        except vanished():
+            continue
+    return None
+
+
 def vanished():
     """The error that AT-SPI raises for an object that went away while it was read."""
     from gi.repository import GLib  # with pyatspi, which the screen reader's side needs

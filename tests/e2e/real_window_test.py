@@ -18,7 +18,7 @@ import time
 import unittest
 import warnings
 
-from desktop_session import descendants, run, wait_for
+from desktop_session import application_of, descendants, find, press, run, the_one, wait_for
 from x_server import start_xvfb
 
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/posfilter"
@@ -309,6 +309,33 @@ class RealWindowTest(unittest.TestCase):
         self.wait_for_field("Positive numbers", "3,7")
         self.assertEqual(self.file_bytes("t2.txt"), b"3\r\n7\r\n")
 
+    def test_3c_far_below_the_descriptors_held_the_box_still_shows(self):
+        # With the limit below what the program holds, even the released
+        # reserve leaves no descriptor to open: the box must do without.
+        if os.environ.get("POSFILTER_SANITIZED"):
+            self.skipTest("the sanitizers' runtime needs free descriptors of its own")
+        result = self.field_text("Positive numbers")
+        self.set_input("8 9")
+        self.wait_for_field("Numbers", "8 9")
+        soft, hard = self.nofile_limit()
+        held = len(os.listdir(f"/proc/{self.program.pid}/fd"))
+        run("prlimit", "--pid", str(self.program.pid), "--nofile=5:")
+        try:
+            self.click_button1()
+            box = self.expect_error_box("Too many open files.")
+            shot = os.path.join(SCREENSHOTS, "posfilter-error-descriptor-limit.png")
+            self.screenshot(box["window"], os.path.basename(shot))
+            self.assertGreater(int(run("identify", "-format", "%k", shot)), 2, "the box should be drawn, not blank")
+            self.dismiss_error_box()  # it answers the key: it waits for nothing
+            self.assertEqual(self.field_text("Positive numbers"), result)
+        finally:
+            run("prlimit", "--pid", str(self.program.pid), f"--nofile={soft}:{hard}")
+        self.assertGreater(held, 5, "the limit should be below what the program holds")
+        self.assertIsNone(self.program.poll(), "the program should still run")
+        self.set_input("3 -1 7")
+        self.click_button1()
+        self.wait_for_field("Positive numbers", "3,7")
+
     def test_4_a_bad_token_shows_a_box_and_keeps_the_result(self):
         self.click_edit1()
         self.keys("End", "shift+Home")
@@ -317,10 +344,48 @@ class RealWindowTest(unittest.TestCase):
         self.click_button1()
         box = self.expect_error_box("'5-3' is not a valid integer value.")
         self.screenshot(box["window"], "posfilter-error.png")
+        # A screen reader's Press behind the box is refused, as a mouse
+        # click there is: no second run starts on the new text.
+        self.set_input("9")
+        press(self.the_button())
+        time.sleep(0.5)  # a press let through clicks after 100 ms
         self.dismiss_error_box()
+        time.sleep(0.3)
         self.assertEqual(self.field_text("Positive numbers"), "3,7")
         self.assertEqual(self.file_bytes("t1.txt"), b"3 5-3 4 ")
         self.assertEqual(self.file_bytes("t2.txt"), b"3\r\n")
+        self.assertFalse(self.visible_windows("^posfilter$"), "no second box")
+
+    def the_button(self):
+        return the_one(self.app, "push button", "Button1")
+
+    def window_bounds(self, window):
+        info = run("xwininfo", "-id", window)
+        fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+        return tuple(int(fields[name]) for name in
+                     ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def test_4b_a_ten_megabyte_bad_token_gives_a_box_that_fits_the_screen(self):
+        token = "1" * 10_000_000 + "x"
+        self.set_input(token)
+        wait_for("the long text", lambda: self.edit1_text_interface().characterCount == len(token))
+        started = time.monotonic()
+        self.click_button1()
+        shown = ("'" + "1" * 24 + "\u2026[9,999,953 characters left out]\u2026" + "1" * 23 +
+                 "x' is not a valid integer value.")
+        box = self.expect_error_box(shown)
+        print(f"\n  10 MB bad token: box after {time.monotonic() - started:.2f} s", file=sys.stderr)
+        x, y, width, height = self.window_bounds(box["window"])
+        screen = run("xdpyinfo").split("dimensions:")[1].split()[0]
+        screen_width, screen_height = (int(part) for part in screen.split("x"))
+        self.assertTrue(0 <= x and 0 <= y and x + width <= screen_width and y + height <= screen_height,
+                        f"the box at {x},{y} {width}x{height} should fit the screen {screen}")
+        self.screenshot(box["window"], "posfilter-error-long-token.png")
+        started = time.monotonic()
+        self.dismiss_error_box()
+        print(f"  closed after {time.monotonic() - started:.2f} s", file=sys.stderr)
+        self.assertEqual(self.field_text("Positive numbers"), "3,7")
+        self.assertEqual(os.path.getsize(os.path.join(self.workdir, "t1.txt")), len(token) + 1)
 
     def test_5_the_next_click_runs_normally(self):
         self.click_edit1()
@@ -376,12 +441,40 @@ class RealWindowTest(unittest.TestCase):
             events = json.loads(listener.stdout.read())
         finally:
             listener.wait(timeout=TIMEOUT)
+            listener.stdout.close()
         # Typing at the end of 100,000 characters sends that one character,
         # and so does taking it back: never the whole text.
         self.assertIn(["object:text-changed:insert", len(long_text), 1, "5"], events)
         self.assertIn(["object:text-changed:delete", len(long_text), 1, "5"], events)
         self.assertTrue(all(length <= 1 for _, _, length, _ in events), events)
         self.set_input("12 -3 0 5")
+
+    def test_5d_a_nul_reaches_a_screen_reader_as_its_symbol(self):
+        # Pasted through the clipboard, the one way a NUL gets into a field.
+        clipboard = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "UTF8_STRING", "-loops", "1"],
+                                     stdin=subprocess.PIPE)
+        clipboard.stdin.write(b"4\x005")
+        clipboard.stdin.close()
+        self.click_edit1()
+        self.keys("End")
+        listener = subprocess.Popen(["/usr/bin/python3", "-c", TEXT_CHANGE_LISTENER, "3"],
+                                    stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(listener.stdout.readline().strip(), "listening")
+            time.sleep(0.5)  # the program hears of the new listener over the bus
+            self.keys("shift+Insert")
+            events = json.loads(listener.stdout.read())
+        finally:
+            listener.wait(timeout=TIMEOUT)
+            listener.stdout.close()
+            clipboard.wait(timeout=TIMEOUT)
+        self.assertIn(["object:text-changed:insert", len("12 -3 0 5"), 3, "4\u24005"], events)
+        self.wait_for_field("Numbers", "12 -3 0 54\u24005")
+        text = self.edit1_text_interface()
+        self.assertEqual(text.characterCount, len("12 -3 0 54\u24005"))
+        self.assertEqual(text.getTextAtOffset(10, self.pyatspi.TEXT_BOUNDARY_CHAR)[0], "\u2400")
+        self.keys("BackSpace", "BackSpace", "BackSpace")
+        self.wait_for_field("Numbers", "12 -3 0 5")
 
     def test_6_a_file_failure_is_shown_too(self):
         os.mkdir(os.path.join(self.workdir, "t2.txt.dir"))
@@ -485,6 +578,58 @@ class RealWindowTest(unittest.TestCase):
                 program.wait()
         finally:
             shutil.rmtree(root, ignore_errors=True)
+
+    def test_7d_out_of_memory_is_a_box_and_the_program_goes_on(self):
+        # A copy of its own, so that this box is its first: the one that
+        # needs the most.
+        if os.environ.get("POSFILTER_SANITIZED"):
+            self.skipTest("the sanitizers' runtime reserves more address space than any limit leaves")
+        folder = tempfile.mkdtemp(prefix="posfilter-e2e-memory-")
+        program = subprocess.Popen([PROGRAM], cwd=folder, stderr=subprocess.PIPE, text=True)
+        try:
+            def own_windows(name):
+                return subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(program.pid),
+                                       "--name", name], capture_output=True, text=True).stdout.split()
+
+            window = wait_for("the copy's window", lambda: own_windows("^Form1$"))[0]
+            run("xdotool", "windowmove", "--sync", window, "600", "200")
+            app = wait_for("the copy on the accessibility bus", lambda: application_of(self.pyatspi, program.pid))
+            numbers = the_one(app, "text", "Numbers")
+            text = "1 " * 2_000_000
+            numbers.queryEditableText().setTextContents(text)
+            wait_for("the copy's text", lambda: numbers.queryText().characterCount == len(text))
+            with open(f"/proc/{program.pid}/status") as status:
+                mapped = next(int(line.split()[1]) for line in status if line.startswith("VmSize:")) * 1024
+            # Half a megabyte to spare: the click's copy of the text cannot
+            # be made, and the box needs more than is left.
+            run("prlimit", "--pid", str(program.pid), f"--as={mapped + 512 * 1024}:")
+            try:
+                run("xdotool", "mousemove", "--window", window, str(112 + 37), str(104 + 12), "click", "1")
+                box = wait_for("the copy's failure box", lambda: program.poll() is not None or own_windows(
+                    "^posfilter$"))
+                self.assertIsNone(program.poll(), "the program should survive")
+                labels = wait_for("the box's text", lambda: [
+                    label.name for dialog in find(app, "alert") + find(app, "dialog")
+                    for label in find(dialog, "label")])
+                self.assertIn("Out of memory.", labels)
+                self.screenshot(box[0], "posfilter-error-memory.png")
+                self.keys("Return")
+                wait_for("the copy's box to close", lambda: not own_windows("^posfilter$"))
+            finally:
+                if program.poll() is None:
+                    run("prlimit", "--pid", str(program.pid), "--as=unlimited:")
+            self.assertIsNone(program.poll(), "the program should still run")
+            self.assertEqual(self.text_of(the_one(app, "text", "Positive numbers")), "")
+            numbers.queryEditableText().setTextContents("3 -1 7")
+            run("xdotool", "mousemove", "--window", window, str(112 + 37), str(104 + 12), "click", "1")
+            wait_for("the copy's result", lambda: self.text_of(the_one(app, "text", "Positive numbers")) == "3,7")
+        finally:
+            if program.poll() is None:
+                program.terminate()
+            _, errors = program.communicate(timeout=TIMEOUT)
+            if errors:
+                print(errors, file=sys.stderr)
+            shutil.rmtree(folder, ignore_errors=True)
 
     def test_8_closing_the_window_ends_the_program(self):
         close_window(self.display, self.window)
