@@ -88,6 +88,28 @@ const ConversionRow kRows[] = {
     {"ControlZAtEnd", "5\x1A", std::nullopt},
     {"Nul", std::string("5\0", 2), std::nullopt},
     {"FullWidthDigit", "\xEF\xBC\x95", std::nullopt},
+    // A byte just outside a class is no member of it.
+    {"SlashBelowZero", "1/", std::nullopt},
+    {"ColonAboveNine", "1:", std::nullopt},
+    {"AtBelowUpperA", "$1@", std::nullopt},
+    {"UpperG", "$1G", std::nullopt},
+    {"BacktickBelowLowerA", "x`1", std::nullopt},
+    {"LowerG", "0xg", std::nullopt},
+    {"HashBelowDollar", "#1", std::nullopt},
+    {"PercentAboveDollar", "%1", std::nullopt},
+    {"StarBelowPlus", "*1", std::nullopt},
+    {"CommaBetweenSigns", ",1", std::nullopt},
+    {"DotAboveMinus", ".1", std::nullopt},
+    {"UpperW", "W1", std::nullopt},
+    {"UpperY", "0Y1", std::nullopt},
+    {"LowerW", "0w1", std::nullopt},
+    {"LowerY", "y1", std::nullopt},
+    // Significant digits past each base's limit, whatever their value.
+    {"ElevenDigits", "12345678901", std::nullopt},
+    {"ElevenDigitsNegative", "-10000000000", std::nullopt},
+    {"TenDigitsBehindZeros", "000000000001000000000", 1000000000},
+    {"NineHexDigits", "$100000001", std::nullopt},
+    {"EightHexDigitsBehindZeros", "0x0000000012345678", 0x12345678},
 };
 
 class IntegerConversion : public ::testing::TestWithParam<ConversionRow> {};
@@ -98,6 +120,19 @@ TEST_P(IntegerConversion, GivesTheValueOrRefuses) {
   // The fuzzers hold the conversion against this reference; it must know
   // the rows too.
   EXPECT_EQ(testing::ReferenceParseInteger(row.token), row.value) << "reference, token '" << row.token << "'";
+}
+
+// Every byte value in each place of a token where a class begins or ends:
+// the conversion gives what the reference gives.
+TEST(IntegerConversionBytes, EveryByteInEveryPlaceAsTheReference) {
+  for (const std::string place : {"#", "#5", "5#", "1#3", "-#", "+#7", "0#1", "$#", "$A#", "x#F", "00#1", "214748364#",
+                                  "-214748364#", "$#0000000", "-$8000000#", "#$1"}) {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string token = place;
+      token[token.find('#')] = static_cast<char>(byte);
+      EXPECT_EQ(ParseInteger(token), testing::ReferenceParseInteger(token)) << "byte " << byte << " in " << place;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tokens, IntegerConversion, ::testing::ValuesIn(kRows),
