@@ -24,9 +24,6 @@ namespace hn = hwy::HWY_NAMESPACE;
 // covers one block on every target; a wider vector (SVE) is capped to it.
 inline constexpr std::size_t kBlockSize = 64;
 using BlockTag = hn::CappedTag<std::uint8_t, kBlockSize>;
-// Tokens are judged 16 bytes at a time.
-inline constexpr std::size_t kWindowSize = 16;
-using WindowTag = hn::CappedTag<std::uint8_t, kWindowSize>;
 
 // The lanes of `mask` as the low bits of an integer.
 template <class D>

@@ -20,7 +20,6 @@ constexpr std::array kMessages{
     CodeMessage{io_code::AccessDenied, "File access denied"},
     CodeMessage{io_code::ReadBeyondEnd, "Read beyond end of file"},
     CodeMessage{io_code::DiskFull, "Disk full"},
-    CodeMessage{io_code::InvalidNumericInput, "Invalid numeric input"},
 };
 
 }  // namespace

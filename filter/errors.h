@@ -23,7 +23,6 @@ inline constexpr int DiskFull = 101;
 inline constexpr int FileNotOpen = 103;
 inline constexpr int NotOpenForInput = 104;
 inline constexpr int NotOpenForOutput = 105;
-inline constexpr int InvalidNumericInput = 106;
 // A host error with no code of its own is reported as this base plus its
 // errno, so that it can never be mistaken for one of the codes above.
 inline constexpr int HostErrorBase = 1000;
