@@ -207,45 +207,53 @@ void TEdit::initStyleOption(QStyleOptionFrame* option) const {
   option->features = QStyleOptionFrame::None;
 }
 
-QRect TEdit::LineRect() const {
+QRect TEdit::ContentsRect() const {
   QStyleOptionFrame panel;
   initStyleOption(&panel);
-  const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
-  const QFontMetrics metrics = fontMetrics();
-  const int top = contents.y() + (contents.height() - metrics.height() + 1) / 2;
-  return {contents.x() + kHorizontalMargin, top, contents.width() - 2 * kHorizontalMargin, metrics.height()};
+  return style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
 }
 
-void TEdit::Relayout() {
-  line_.setWidth(LineRect().width());
+void TEdit::UpdateLine() {
+  line_.setWidth(ContentsRect().width() - 2 * kHorizontalMargin);
   line_.setDirection(model_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-  line_.scrollToCursor(model_.cursor());
+}
+
+QRect TEdit::LineRect() {
+  // Centred on the taller of the font and the text's ink, as QLineEdit
+  // centres it, so that marks and fallback fonts that reach beyond the
+  // font's own height stay inside the field.
+  UpdateLine();
+  const QRect contents = ContentsRect();
+  const int height = std::max(line_.inkHeight(), fontMetrics().height());
+  const int top = contents.y() + (contents.height() - height + 1) / 2;
+  return {contents.x() + kHorizontalMargin, top, contents.width() - 2 * kHorizontalMargin, height};
 }
 
 qsizetype TEdit::PositionAtX(int x) {
-  Relayout();
-  return line_.positionAt(x - LineRect().x());
+  const QRect lineRect = LineRect();
+  return line_.positionAt(x - lineRect.x());
 }
 
 qsizetype TEdit::cursorPositionAt(const QPoint& position) { return PositionAtX(position.x()); }
 
+// The caret's rectangle, and everything else asked between paints, stand
+// where the last paint scrolled the line: QLineEdit scrolls when it paints.
 QRect TEdit::cursorRect() {
-  Relayout();
   const QRect lineRect = LineRect();
   const int x = qRound(line_.cursorX(model_.cursor()));
+  const int y = lineRect.y() - (line_.ascent() - fontMetrics().ascent());
   QStyleOptionFrame panel;
   initStyleOption(&panel);
   const int cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this);
-  return {lineRect.x() + x - 5, lineRect.y(), cursorWidth + 9, static_cast<int>(line_.height()) + 1};
+  return {lineRect.x() + x - 5, y, cursorWidth + 9, static_cast<int>(line_.height()) + 1};
 }
 
 QRect TEdit::CharacterRect(qsizetype position) {
-  Relayout();
+  const QRect lineRect = LineRect();
   const auto extent = line_.characterExtent(position);
   if (!extent) {
     return {};
   }
-  const QRect lineRect = LineRect();
   return QRectF(lineRect.x() + extent->first, lineRect.y(), extent->second, lineRect.height()).toAlignedRect();
 }
 
@@ -281,10 +289,12 @@ void TEdit::paintEvent(QPaintEvent* /*event*/) {
     QStyleOptionFrame panel;
     initStyleOption(&panel);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
-    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+    const QRect contents = ContentsRect();
     painter.setClipRect(contents, Qt::IntersectClip);
 
-    Relayout();
+    UpdateLine();
+    line_.scrollToCursor(model_.cursor());
+    const QRect lineRect = LineRect();
     const QPalette& palette = panel.palette;
     painter.setPen(palette.text().color());
     VisibleLine::Selection selection;
@@ -298,8 +308,7 @@ void TEdit::paintEvent(QPaintEvent* /*event*/) {
     if (cursorVisible_ && hasFocus()) {
       cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this);
     }
-    line_.draw(&painter, LineRect().topLeft(), fontMetrics().ascent(), selection, contents, model_.cursor(),
-               cursorWidth);
+    line_.draw(&painter, lineRect.topLeft(), fontMetrics().ascent(), selection, contents, model_.cursor(), cursorWidth);
   } catch (const std::exception&) {
     QMetaObject::invokeMethod(
         this, [failure = std::current_exception()] { ShowFailures([&] { std::rethrow_exception(failure); }); },

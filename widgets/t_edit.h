@@ -124,10 +124,12 @@ class TEdit : public QWidget {
 
  private:
   void initStyleOption(QStyleOptionFrame* option) const;
+  // The style's rectangle for the text, inside the frame.
+  [[nodiscard]] QRect ContentsRect() const;
+  // Gives the line the field's width and the text's direction.
+  void UpdateLine();
   // The rectangle of the one line of text, in widget coordinates.
-  [[nodiscard]] QRect LineRect() const;
-  // Lays the visible part out for the current width and caret.
-  void Relayout();
+  [[nodiscard]] QRect LineRect();
   [[nodiscard]] qsizetype PositionAtX(int x);
 
   // The characters of `typed` that OnKeyPress keeps, as it leaves them.

@@ -1,6 +1,7 @@
 #include "visible_line.h"
 
 #include <QChar>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTextOption>
 #include <algorithm>
@@ -74,10 +75,30 @@ void VisibleLine::textChanged(qsizetype position, qsizetype removed, qsizetype i
   // still holds the text as it was.
   const qsizetype oldSize = text_.size() - inserted + removed;
   const bool reachedLeftEnd = LaterIsRight() ? sliceStart_ == 0 : sliceEnd_ == oldSize;
-  if (laidOut_ && !(sliceStart_ == 0 && sliceEnd_ == oldSize) && reachedLeftEnd) {
-    leftEndScroll_ = Left();
+  const bool wasWhole = sliceStart_ == 0 && sliceEnd_ == oldSize;
+  if (laidOut_) {
+    // QLineEdit keeps its scroll from the text's left end across a change:
+    // exact where the slice reached that end, else estimated from the
+    // average width of what the slice holds. A text laid out whole again
+    // takes it up, and so does the first scroll after the whole text was
+    // replaced.
+    const qreal fromLeftEnd = std::round(Left() + EstimatedWidthLeftOfSlice(oldSize));
+    if (!wasWhole) {
+      if (reachedLeftEnd) {
+        leftEndScroll_ = Left();
+      }
+      wholeScroll_ = fromLeftEnd;
+    }
+    if (position == 0 && removed == oldSize) {
+      replacedScroll_ = fromLeftEnd;
+    }
   }
-  if (position + removed <= anchor_) {
+  // Text put in at the anchor of a line that reads left to right comes
+  // after the line's left edge, which stays where it was, as QLineEdit's
+  // scroll does; right to left, the left edge is nearer the text's end and
+  // the anchor moves on with what it held.
+  const bool keepsAnchor = position == anchor_ && removed == 0 && LaterIsRight();
+  if (position + removed <= anchor_ && !keepsAnchor) {
     anchor_ += inserted - removed;
   } else if (position < anchor_) {
     anchor_ = position;  // the anchor's own text went away
@@ -121,6 +142,7 @@ qsizetype VisibleLine::ClusterEnd(qsizetype position) const {
 
 void VisibleLine::LayOut(qsizetype start, qsizetype end) {
   layout_ = std::make_unique<QTextLayout>(DisplayText(text_.mid(start, end - start)), font_);
+  inkHeight_.reset();
   QTextOption option = layout_->textOption();
   option.setTextDirection(direction_);
   option.setFlags(QTextOption::IncludeTrailingSpaces);
@@ -182,7 +204,19 @@ qreal VisibleLine::Left() const {
   if (Whole() && wholeScroll_) {
     return *wholeScroll_;
   }
-  return LayoutX(anchor_) + offset_;
+  // A whole pixel, as QLineEdit's scroll is: where a new slice puts the
+  // anchor at a fraction, the text keeps standing on whole pixels against
+  // the caret.
+  return std::round(LayoutX(anchor_) + offset_);
+}
+
+qreal VisibleLine::EstimatedWidth(qsizetype units) const {
+  const qsizetype laidOut = std::max<qsizetype>(1, sliceEnd_ - sliceStart_);
+  return layout_->lineAt(0).naturalTextWidth() * static_cast<qreal>(units) / static_cast<qreal>(laidOut);
+}
+
+qreal VisibleLine::EstimatedWidthLeftOfSlice(qsizetype size) const {
+  return EstimatedWidth(LaterIsRight() ? sliceStart_ : size - sliceEnd_);
 }
 
 bool VisibleLine::ReachesLeftEnd() const { return LaterIsRight() ? sliceStart_ == 0 : sliceEnd_ == text_.size(); }
@@ -307,6 +341,23 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
   } else if (cix - left < 0) {
     left = cix;
   }
+  if (replacedScroll_) {
+    // The whole text was replaced: QLineEdit's rule, on the scroll it kept
+    // from the old text and the estimated width of the new one, picks the
+    // edge the caret stands at.
+    const qreal fromLeftEnd = *replacedScroll_;
+    replacedScroll_.reset();
+    const qreal leftOfSlice = std::round(EstimatedWidthLeftOfSlice(text_.size()));
+    const qreal cixWhole = cix + leftOfSlice;
+    const qreal widthUsedWhole = std::round(EstimatedWidth(text_.size())) + 1;
+    if (cixWhole - fromLeftEnd >= width) {
+      // the caret at the right edge, as above
+    } else if (cixWhole - fromLeftEnd < 0 && fromLeftEnd < widthUsedWhole) {
+      left = cix;
+    } else if (widthUsedWhole - fromLeftEnd < width && ReachesRightEnd()) {
+      left = std::round(layout_->lineAt(0).naturalTextWidth()) + 1 - width + 1;
+    }
+  }
   if (ReachesRightEnd()) {
     // No gap after the end of a text that does not fit. A slice narrower
     // than the line (of zero-width characters, say) does not tell whether
@@ -342,12 +393,33 @@ void VisibleLine::draw(QPainter* painter, QPointF lineTopLeft, int fontAscent, c
 
 qreal VisibleLine::cursorX(qsizetype cursor) {
   EnsureLayout();
-  return layout_->lineAt(0).cursorToX(LayoutCursor(cursor)) - Left();
+  // Rounded before the scroll is taken off, as QLineEdit rounds it: the
+  // scroll is a whole pixel, and so the caret stands on the pixel that
+  // QLineEdit's does even where its x falls on a half.
+  return std::round(layout_->lineAt(0).cursorToX(LayoutCursor(cursor))) - Left();
 }
 
 qreal VisibleLine::height() {
   EnsureLayout();
   return layout_->lineAt(0).height();
+}
+
+int VisibleLine::ascent() {
+  EnsureLayout();
+  return static_cast<int>(std::round(layout_->lineAt(0).ascent()));
+}
+
+int VisibleLine::inkHeight() {
+  EnsureLayout();
+  if (!inkHeight_) {
+    // The text as it is, not as it is shown: QLineEdit measures its own.
+    QString measured = text_.mid(sliceStart_, sliceEnd_ - sliceStart_);
+    if (PreeditInSlice()) {
+      measured += preedit_;
+    }
+    inkHeight_ = measured.isEmpty() ? 0 : QFontMetrics(font_).boundingRect(measured).height();
+  }
+  return *inkHeight_;
 }
 
 qsizetype VisibleLine::positionAt(qreal x, QTextLine::CursorPosition mode) {

@@ -67,10 +67,17 @@ class VisibleLine {
             qsizetype cursor, std::optional<int> cursorWidth);
 
   // The x of the caret at text position `cursor` (inside the preedit where
-  // there is one), relative to the line's left edge.
+  // there is one), relative to the line's left edge, in whole pixels.
   [[nodiscard]] qreal cursorX(qsizetype cursor);
   // The height of the laid-out line.
   [[nodiscard]] qreal height();
+  // The line's ascent, rounded as QLineEdit rounds it: the tallest of the
+  // fonts that the text falls back on.
+  [[nodiscard]] int ascent();
+  // The height of the ink of the text and its preedit, as
+  // QFontMetrics::boundingRect() measures it: what QLineEdit centres on when
+  // it is taller than the font. A long line is measured over its slice.
+  [[nodiscard]] int inkHeight();
   // The text position at x (relative to the line's left edge), clamped to
   // the slice.
   [[nodiscard]] qsizetype positionAt(qreal x, QTextLine::CursorPosition mode = QTextLine::CursorBetweenCharacters);
@@ -114,6 +121,10 @@ class VisibleLine {
   // or right: which end that is depends on the direction.
   [[nodiscard]] bool ReachesLeftEnd() const;
   [[nodiscard]] bool ReachesRightEnd() const;
+  // The width of `units` of the text, estimated from the slice's average.
+  [[nodiscard]] qreal EstimatedWidth(qsizetype units) const;
+  // The width of the text left of the slice, in a text of `size` units.
+  [[nodiscard]] qreal EstimatedWidthLeftOfSlice(qsizetype size) const;
   // The layout's x at the line rectangle's left edge.
   [[nodiscard]] qreal Left() const;
   [[nodiscard]] qreal LayoutX(qsizetype position) const;
@@ -147,10 +158,15 @@ class VisibleLine {
   // text moves its start when text is added, so no position anchors it.
   qsizetype anchor_ = 0;
   qreal offset_ = 0;
-  std::optional<qreal> wholeScroll_;
+  std::optional<qreal> wholeScroll_ = 0;  // QLineEdit's scroll starts at 0
   // The scroll as the distance from the text's left end, while the slice
   // that reached that end is laid out again after an edit.
   std::optional<qreal> leftEndScroll_;
+  // The scroll from the text's left end before the whole text was
+  // replaced, until the next scroll takes it up.
+  std::optional<qreal> replacedScroll_;
+  // The ink height of the slice's text, measured once per layout.
+  std::optional<int> inkHeight_;
 
   std::unique_ptr<QTextLayout> layout_;
   qsizetype sliceStart_ = 0;
