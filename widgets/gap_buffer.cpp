@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <utility>
 
 namespace posfilter {
@@ -142,7 +143,14 @@ QString GapBuffer::mid(qsizetype position, qsizetype length) const {
   position = std::clamp<qsizetype>(position, 0, total);
   length = std::clamp<qsizetype>(length, 0, total - position);
   QString result(length, Qt::Uninitialized);
-  char16_t* out = reinterpret_cast<char16_t*>(result.data());
+  copyTo(position, length, reinterpret_cast<char16_t*>(result.data()));
+  return result;
+}
+
+void GapBuffer::copyTo(qsizetype position, qsizetype length, char16_t* out) const noexcept {
+  const qsizetype total = size();
+  position = std::clamp<qsizetype>(position, 0, total);
+  length = std::clamp<qsizetype>(length, 0, total - position);
   const qsizetype end = position + length;
   // The part before the gap, then the part after it.
   const qsizetype beforeEnd = std::min(end, gapStart_);
@@ -151,7 +159,6 @@ QString GapBuffer::mid(qsizetype position, qsizetype length) const {
   if (afterStart < end) {
     CopyUnits(out + (afterStart - position), units_.get() + afterStart + GapLength(), end - afterStart);
   }
-  return result;
 }
 
 QString GapBuffer::toString() const { return mid(0, size()); }
@@ -202,20 +209,28 @@ std::string GapBuffer::toUtf8() const {
 
 void GapBuffer::insert(qsizetype position, QStringView text) {
   if (text.isEmpty()) return;
-  if (Holds(text)) {
+  if (holds(text)) {
     // A view of this very buffer (from linearize()) would move under the copy.
     const QString copy = text.toString();
     insert(position, copy);
     return;
   }
   position = std::clamp<qsizetype>(position, 0, size());
-  EnsureGap(position, text.size());
+  reserve(position, text.size());
   MoveGapTo(position);
   CopyUnits(units_.get() + gapStart_, text.utf16(), text.size());
   gapStart_ += text.size();
 }
 
-void GapBuffer::remove(qsizetype position, qsizetype length) {
+void GapBuffer::reserve(qsizetype position, qsizetype units) {
+  if (GapLength() >= units) return;
+  const qsizetype capacity = RoomFor(size() + units);
+  // Taken before anything changes: when it fails, the text stays as it is.
+  auto fresh = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(capacity));
+  MoveInto(std::move(fresh), capacity, std::clamp<qsizetype>(position, 0, size()));
+}
+
+void GapBuffer::remove(qsizetype position, qsizetype length) noexcept {
   const qsizetype total = size();
   position = std::clamp<qsizetype>(position, 0, total);
   length = std::clamp<qsizetype>(length, 0, total - position);
@@ -234,8 +249,15 @@ void GapBuffer::remove(qsizetype position, qsizetype length) {
     gapEnd_ += end - gapStart_;
     gapStart_ = position;
   }
+}
+
+void GapBuffer::releaseSpareRoom() noexcept {
   const qsizetype remaining = size();
-  if (capacity_ > kShrinkFloor && capacity_ > MostRoomFor(remaining)) Reallocate(RoomFor(remaining), gapStart_);
+  if (capacity_ <= kShrinkFloor || capacity_ <= MostRoomFor(remaining)) return;
+  const qsizetype capacity = RoomFor(remaining);
+  // Without memory for the smaller buffer, the larger one simply stays.
+  std::unique_ptr<char16_t[]> fresh(new (std::nothrow) char16_t[static_cast<std::size_t>(capacity)]);
+  if (fresh != nullptr) MoveInto(std::move(fresh), capacity, gapStart_);
 }
 
 void GapBuffer::assignUtf8(std::string_view text) {
@@ -247,9 +269,10 @@ void GapBuffer::assignUtf8(std::string_view text) {
   // stays as the gap.
   const qsizetype most = decoder.requiredSpace(bytes.size());
   if (capacity_ < most + kMinimumGap || capacity_ > MostRoomFor(most)) {
-    clear();  // the old text goes before the new one comes
+    // The new buffer first: if it cannot be had, the old text stays.
     const qsizetype wanted = RoomFor(most);
-    units_ = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(wanted));
+    auto fresh = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(wanted));
+    units_ = std::move(fresh);
     capacity_ = wanted;
   }
   auto* start = reinterpret_cast<QChar*>(units_.get());
@@ -259,17 +282,16 @@ void GapBuffer::assignUtf8(std::string_view text) {
 }
 
 void GapBuffer::assign(QStringView text) {
-  if (Holds(text)) {
+  if (holds(text)) {
     const QString copy = text.toString();
     assign(copy);
     return;
   }
-  const qsizetype wanted = RoomFor(text.size());
   if (capacity_ < text.size() + kMinimumGap || capacity_ > MostRoomFor(text.size())) {
-    // Free the old text first: a long text and its replacement never sit in
-    // memory side by side here.
-    clear();
-    units_ = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(wanted));
+    // The new buffer first: if it cannot be had, the old text stays.
+    const qsizetype wanted = RoomFor(text.size());
+    auto fresh = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(wanted));
+    units_ = std::move(fresh);
     capacity_ = wanted;
   }
   CopyUnits(units_.get(), text.utf16(), text.size());
@@ -277,20 +299,20 @@ void GapBuffer::assign(QStringView text) {
   gapEnd_ = capacity_;
 }
 
-void GapBuffer::clear() {
+void GapBuffer::clear() noexcept {
   units_.reset();
   capacity_ = 0;
   gapStart_ = 0;
   gapEnd_ = 0;
 }
 
-bool GapBuffer::Holds(QStringView text) const noexcept {
+bool GapBuffer::holds(QStringView text) const noexcept {
   const auto* first = reinterpret_cast<const char16_t*>(text.utf16());
   return units_ != nullptr && std::less_equal<>()(units_.get(), first) &&
          std::less<>()(first, units_.get() + capacity_);
 }
 
-void GapBuffer::MoveGapTo(qsizetype position) {
+void GapBuffer::MoveGapTo(qsizetype position) noexcept {
   if (position < gapStart_) {
     const qsizetype count = gapStart_ - position;
     MoveUnits(units_.get() + gapEnd_ - count, units_.get() + position, count);
@@ -304,14 +326,8 @@ void GapBuffer::MoveGapTo(qsizetype position) {
   }
 }
 
-void GapBuffer::EnsureGap(qsizetype position, qsizetype needed) {
-  if (GapLength() >= needed) return;
-  Reallocate(RoomFor(size() + needed), position);
-}
-
-void GapBuffer::Reallocate(qsizetype capacity, qsizetype gapAt) {
+void GapBuffer::MoveInto(std::unique_ptr<char16_t[]> units, qsizetype capacity, qsizetype gapAt) noexcept {
   const qsizetype total = size();
-  auto units = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(capacity));
   // Lay the text out anew with the gap at `gapAt`: text before it from both
   // halves of the old buffer, then the rest at the end of the new one.
   const qsizetype tail = total - gapAt;

@@ -3,8 +3,13 @@
 // however long the text is; moving the place of editing costs one move of
 // the characters between the old and the new place. The gap grows by an
 // eighth of the text at a time, so a text costs 2.25 bytes per unit after it
-// grew or was assigned; removals shrink the buffer once it would hold more
-// than a quarter again as much as the text (2.5 bytes per unit).
+// grew or was assigned; releaseSpareRoom() shrinks the buffer once it would
+// hold more than a quarter again as much as the text (2.5 bytes per unit).
+//
+// Every change that can allocate gives the strong guarantee: when the
+// allocation fails (std::bad_alloc), the text is as it was. A removal never
+// allocates, so that an edit can make room first and then change the text
+// with nothing left that can fail.
 #pragma once
 
 #include <QString>
@@ -46,29 +51,43 @@ class GapBuffer {
   // of the whole text on the way.
   [[nodiscard]] std::string toUtf8() const;
 
+  // The units at [position, position + length), clamped to the text,
+  // copied to `out`, which must have room for them.
+  void copyTo(qsizetype position, qsizetype length, char16_t* out) const noexcept;
+
   void insert(qsizetype position, QStringView text);
-  void remove(qsizetype position, qsizetype length);
+  // Makes room for `units` more units: inserting as many, anywhere, then
+  // allocates nothing (until releaseSpareRoom()). A new buffer gets its gap
+  // at `position`.
+  void reserve(qsizetype position, qsizetype units);
+  // Keeps the room that the units leave, so that it never allocates.
+  void remove(qsizetype position, qsizetype length) noexcept;
+  // Shrinks a buffer that holds more than a quarter again as much as its
+  // text to an eighth more, when memory for the smaller one can be had;
+  // otherwise keeps it as it is.
+  void releaseSpareRoom() noexcept;
   // Replaces the whole text in one copy, into the buffer it has if that
-  // fits, else into a new one taken after the old one is freed; a new
-  // buffer leaves a gap of an eighth of the text after it.
+  // fits, else into a new one; a new buffer leaves a gap of an eighth of
+  // the text after it. The old buffer is freed only once the new one is
+  // had, so that a failed allocation keeps the old text.
   void assign(QStringView text);
   // assign() from UTF-8, decoded straight into the buffer as
   // QString::fromUtf8 decodes it, with no QString on the way.
   void assignUtf8(std::string_view text);
-  void clear();
+  void clear() noexcept;
 
   // Units held, gap included: what the text costs in memory.
   [[nodiscard]] qsizetype capacity() const noexcept { return capacity_; }
+  // Whether `text` is a view into this buffer, which a change would move.
+  [[nodiscard]] bool holds(QStringView text) const noexcept;
 
  private:
-  void MoveGapTo(qsizetype position);
-  // Makes room for `needed` units; a new buffer gets its gap at `position`,
-  // so the text is copied once rather than copied and then moved.
-  void EnsureGap(qsizetype position, qsizetype needed);
-  // Moves the text into a fresh buffer of `capacity` units, gap at `gapAt`.
-  void Reallocate(qsizetype capacity, qsizetype gapAt);
+  void MoveGapTo(qsizetype position) noexcept;
+  // Moves the text into `units`, a fresh buffer of `capacity` units, with
+  // the gap at `gapAt`, so the text is copied once rather than copied and
+  // then moved.
+  void MoveInto(std::unique_ptr<char16_t[]> units, qsizetype capacity, qsizetype gapAt) noexcept;
   [[nodiscard]] qsizetype GapLength() const noexcept { return gapEnd_ - gapStart_; }
-  [[nodiscard]] bool Holds(QStringView text) const noexcept;
 
   // Not a std::vector: growing it would zero the new units before they are
   // copied over, a second pass over every unit of a long text.

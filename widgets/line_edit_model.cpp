@@ -7,26 +7,96 @@
 namespace posfilter {
 namespace {
 
-// How far back, beyond the window, a boundary search looks for a place where
-// the rules start afresh; bounds the cost in text without such a place.
+// How far back, beyond the window, a word boundary search looks for a place
+// where the rules start afresh; bounds the cost in text without such a place.
 constexpr qsizetype kSyncReach = 1024;
 // Word rules look up to this many units past a boundary to decide it.
 constexpr qsizetype kWordLookaround = 8;
+// How far a grapheme search looks from a position: back for a place where
+// the rules start afresh, over a long cluster or to the start of a run of
+// regional indicators (whose pairs depend on the parity of the whole run),
+// and ahead for the cluster's end. A cluster longer than this is cut where
+// the search gives up, and a run of flags that starts farther back is
+// paired from offsets that are multiples of four (see FreshStartBefore),
+// so that a keystroke looks at no more than this in any text: about 0.3 ms
+// at worst. Android's minikin likewise counts regional indicators back
+// over at most 1,000 units; 16K units are 4,096 flags.
+constexpr qsizetype kClusterReach = qsizetype{1} << 14;
+// What a command counts in the history besides its units: about what it
+// takes in the history's deque.
+constexpr qsizetype kCommandBytes = 64;
+// Backspaces merge into one command only up to this many units: merging
+// prepends, which copies.
+constexpr qsizetype kMergeLimit = 4096;
 
 bool IsHighThenLow(char16_t first, char16_t second) {
   return QChar::isHighSurrogate(first) && QChar::isLowSurrogate(second);
 }
 
-// A unit that never joins the character before or after it into one
-// grapheme cluster: not a mark, format character (ZWJ, variation
-// selectors), Hangul jamo or syllable, prepended letter, or half of a pair.
-bool IsPlain(char16_t unit) {
-  if (QChar::isSurrogate(unit) || unit == u'\r') return false;
-  if ((unit >= 0x1100 && unit <= 0x11FF) || (unit >= 0xA960 && unit <= 0xA97F) || (unit >= 0xAC00 && unit <= 0xD7FF)) {
+// The character that starts at `at`, a pair read whole (a lone surrogate
+// stands for itself).
+char32_t CharacterAt(const GapBuffer& text, qsizetype at) noexcept {
+  const char16_t unit = text.at(at);
+  if (at + 1 < text.size() && IsHighThenLow(unit, text.at(at + 1))) {
+    return QChar::surrogateToUcs4(unit, text.at(at + 1));
+  }
+  return unit;
+}
+
+// Where the character that ends at `at` starts.
+qsizetype CharacterBefore(const GapBuffer& text, qsizetype at) noexcept {
+  return at >= 2 && IsHighThenLow(text.at(at - 2), text.at(at - 1)) ? at - 2 : at - 1;
+}
+
+// What the search for a place where grapheme rules start afresh needs to
+// know of a character, found once for each.
+struct CharacterKind {
+  char32_t character = 0;
+  // Never joins the one before or after it into one grapheme cluster: not
+  // a mark, format character (ZWJ, variation selectors), Hangul jamo or
+  // syllable, prepended letter, skin tone or lone surrogate. Regional
+  // indicators count as plain: they join only each other, which
+  // FreshStartBefore handles apart.
+  bool plain = false;
+  // A boundary before and after it whatever stands around it (UAX #29's
+  // GB4 and GB5), CR LF aside: controls, line and paragraph separators,
+  // and the format characters of the BMP (zero-width spaces among them)
+  // but for ZWNJ and ZWJ, which extend, and the prepended marks; those
+  // beyond the BMP are left out, to be safe.
+  bool control = false;
+  // A mark that extends what comes before it (Mn, Me).
+  bool mark = false;
+  // A letter of a script that Qt's segmentation does not tailor, which no
+  // neighbour's script can take over (Qt 6.4 segments Indic, Thai, Lao,
+  // Tibetan, Myanmar and Khmer syllables its own way).
+  bool ownScript = false;
+  bool regional = false;  // a regional indicator
+};
+
+bool IsPlainCharacter(char32_t character, QChar::Category category) {
+  if (QChar::isSurrogate(character) || character == u'\r') return false;
+  if ((character >= 0x1100 && character <= 0x11FF) || (character >= 0xA960 && character <= 0xA97F) ||
+      (character >= 0xAC00 && character <= 0xD7FF)) {
     return false;
   }
-  if (unit == 0x0D4E || unit == 0x0E33 || unit == 0x0EB3) return false;
-  switch (QChar::category(char32_t{unit})) {
+  switch (character) {
+    case 0x0D4E:  // a prepended letter
+    case 0x0E33:  // letters that are spacing marks
+    case 0x0EB3:
+    case 0xFF9E:  // halfwidth sound marks, which extend
+    case 0xFF9F:
+    case 0x1193F:  // prepended letters
+    case 0x11941:
+    case 0x11A3A:
+    case 0x11D46:
+    case 0x11F02:
+      return false;
+    default:
+      break;
+  }
+  if ((character >= 0x111C2 && character <= 0x111C3) || (character >= 0x11A84 && character <= 0x11A89)) return false;
+  if (character >= 0x1F3FB && character <= 0x1F3FF) return false;  // skin tones extend the emoji before them
+  switch (category) {
     case QChar::Mark_NonSpacing:
     case QChar::Mark_SpacingCombining:
     case QChar::Mark_Enclosing:
@@ -35,6 +105,85 @@ bool IsPlain(char16_t unit) {
     default:
       return true;
   }
+}
+
+bool IsControlCharacter(char32_t character, QChar::Category category) {
+  switch (category) {
+    case QChar::Other_Control:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+      return true;
+    case QChar::Other_Format:
+      return character < 0x10000 && character != 0x200C && character != 0x200D &&
+             !(character >= 0x0600 && character <= 0x0605) && character != 0x06DD && character != 0x070F &&
+             character != 0x0890 && character != 0x0891 && character != 0x08E2;
+    default:
+      return false;
+  }
+}
+
+bool HasOwnScript(char32_t character) {
+  switch (QChar::script(character)) {
+    case QChar::Script_Unknown:
+    case QChar::Script_Inherited:
+    case QChar::Script_Common:
+    case QChar::Script_Devanagari:
+    case QChar::Script_Bengali:
+    case QChar::Script_Gurmukhi:
+    case QChar::Script_Gujarati:
+    case QChar::Script_Oriya:
+    case QChar::Script_Tamil:
+    case QChar::Script_Telugu:
+    case QChar::Script_Kannada:
+    case QChar::Script_Malayalam:
+    case QChar::Script_Sinhala:
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Tibetan:
+    case QChar::Script_Myanmar:
+    case QChar::Script_Khmer:
+      return false;
+    default:
+      return true;
+  }
+}
+
+CharacterKind KindOf(char32_t character) {
+  const QChar::Category category = QChar::category(character);
+  CharacterKind kind;
+  kind.character = character;
+  kind.plain = IsPlainCharacter(character, category);
+  kind.control = IsControlCharacter(character, category);
+  kind.mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
+  kind.ownScript =
+      kind.plain && category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other && HasOwnScript(character);
+  kind.regional = character >= 0x1F1E6 && character <= 0x1F1FF;
+  return kind;
+}
+
+// Whether Qt pairs the regional indicators that follow `before` only from
+// the second one on. Qt 6.4 does so after an Extended_Pictographic
+// character (its GB11 state shadows GB12), which UAX #29 does not: Qt is
+// asked itself, so that the model follows whichever Qt it runs on.
+bool ShiftsRegionalPairs(char32_t before) {
+  QString text = QStringView(QChar::fromUcs4(before)).toString();
+  text += QStringView(u"\U0001F1EB\U0001F1F7");
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  finder.setPosition(text.size() - 2);
+  return finder.isAtBoundary();
+}
+
+// Whether the grapheme rules start afresh between `before` and `character`,
+// not both regional indicators: a boundary there whatever comes before, and
+// nothing after it that depends on what does. Two plain characters, a
+// control on either side, or a letter of its own script after a mark:
+// vocalized Arabic or Hebrew and decomposed Latin have no two plain
+// characters in a row.
+bool StartsCluster(const CharacterKind& before, const CharacterKind& character) {
+  if (before.character == u'\r' && character.character == u'\n') return false;
+  if (before.control || character.control) return true;
+  if (character.regional && ShiftsRegionalPairs(before.character)) return false;
+  return character.plain && (before.plain || (before.mark && character.ownScript));
 }
 
 // What QTextLayout's word moves stop at, besides spaces.
@@ -137,21 +286,25 @@ qsizetype FirstStrong(QStringView text) {
 void LineEditModel::setText(QStringView text) {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
-  history_.clear();
-  undoState_ = 0;
-  separated_ = true;
   const bool changed = !text_.equals(text);
-  if (changed) firstStrong_ = -1;  // found again when next asked for
   if (changed && onTextChanged) {
     // The old text stays whole until the listener has seen it; it moves
-    // aside rather than being copied.
+    // aside rather than being copied, and back if the new one cannot be had.
     GapBuffer old = std::move(text_);
-    const QStringView removed = old.linearize();
-    text_.assign(text);
+    try {
+      text_.assign(text);
+    } catch (...) {
+      text_ = std::move(old);
+      throw;
+    }
+    ClearHistory();
+    firstStrong_ = -1;  // found again when next asked for
     cursor_ = anchor_ = text_.size();
-    NotifyText(0, removed, text);
+    NotifyText(0, old.linearize(), text);
   } else {
     text_.assign(text);
+    ClearHistory();
+    if (changed) firstStrong_ = -1;
     cursor_ = anchor_ = text_.size();
   }
   NotifyCursor(oldCursor, oldAnchor);
@@ -160,13 +313,16 @@ void LineEditModel::setText(QStringView text) {
 void LineEditModel::setUtf8Text(std::string_view text) {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
-  history_.clear();
-  undoState_ = 0;
-  separated_ = true;
   // The old text moves aside while the new one is decoded, so that the
   // listener sees both; they are compared only once both are whole.
   GapBuffer old = std::move(text_);
-  text_.assignUtf8(text);
+  try {
+    text_.assignUtf8(text);
+  } catch (...) {
+    text_ = std::move(old);
+    throw;
+  }
+  ClearHistory();
   cursor_ = anchor_ = text_.size();
   const QStringView inserted = text_.linearize();
   const QStringView removed = old.linearize();
@@ -316,11 +472,13 @@ void LineEditModel::selectWordAt(qsizetype position) {
   position = Clamp(position);
   // QLineEdit's rule: back from just after the position to a word start,
   // then forward to the next one, less the spaces before it.
+  // Both ends are found before the caret moves, so that a lookup that
+  // fails leaves it where it was.
   const qsizetype next = std::min(position + 1, text_.size());
   const qsizetype start = previousWordStart(next);
-  MoveCursorTo(start, false);
   qsizetype end = nextWordStart(start);
   while (end > position && IsSpace(text_.at(end - 1))) --end;
+  MoveCursorTo(start, false);
   MoveCursorTo(end, true);
   NotifyCursor(oldCursor, oldAnchor);
 }
@@ -328,64 +486,71 @@ void LineEditModel::selectWordAt(qsizetype position) {
 // --- editing -------------------------------------------------------------
 
 void LineEditModel::insert(QStringView text) {
-  const qsizetype oldCursor = cursor_;
-  const qsizetype oldAnchor = anchor_;
-  RemoveSelectedText();
-  InternalInsert(text);
-  NotifyCursor(oldCursor, oldAnchor);
+  Edit edit = SelectionEdit();
+  edit.inserted = text;
+  Apply(edit);
 }
 
 void LineEditModel::paste(QStringView text) {
   if (text.isEmpty() && !hasSelection()) return;
-  separate();
-  insert(text);
-  separate();
+  Edit edit = SelectionEdit();
+  edit.inserted = text;
+  edit.ownStep = true;
+  Apply(edit);
 }
 
 void LineEditModel::backspace() {
-  const qsizetype oldCursor = cursor_;
-  const qsizetype oldAnchor = anchor_;
   if (hasSelection()) {
-    RemoveSelectedText();
+    Apply(SelectionEdit());
   } else if (cursor_ > 0) {
     // One code point: both halves of a pair, one mark of a combining
     // sequence, so that a mistyped accent can be taken back alone.
     qsizetype start = cursor_ - 1;
     if (start > 0 && IsHighThenLow(text_.at(start - 1), text_.at(start))) --start;
-    RemoveRun(Command::Remove, start, cursor_ - start, start);
+    Apply({.removal = Command::Remove, .start = start, .length = cursor_ - start});
   }
-  NotifyCursor(oldCursor, oldAnchor);
 }
 
 void LineEditModel::del() {
-  const qsizetype oldCursor = cursor_;
-  const qsizetype oldAnchor = anchor_;
   if (hasSelection()) {
-    RemoveSelectedText();
+    Apply(SelectionEdit());
   } else if (cursor_ < text_.size()) {
-    RemoveRun(Command::Delete, cursor_, nextGrapheme(cursor_) - cursor_, cursor_);
+    Apply({.removal = Command::Delete, .start = cursor_, .length = nextGrapheme(cursor_) - cursor_});
   }
-  NotifyCursor(oldCursor, oldAnchor);
 }
 
 void LineEditModel::deleteWordBackward() {
-  const qsizetype oldCursor = cursor_;
-  const qsizetype oldAnchor = anchor_;
   // As QLineEdit: select back to the word start, then delete the selection,
   // so that undo brings the word back selected. A selection already there is
   // deleted alone, as in Qt from 6.5 on; Qt 6.4 first moves its caret a word,
   // which can leave no selection and delete one character instead.
-  if (!hasSelection()) MoveCursorTo(previousWordStart(cursor_), true);
-  RemoveSelectedText();
-  NotifyCursor(oldCursor, oldAnchor);
+  if (hasSelection()) {
+    Apply(SelectionEdit());
+    return;
+  }
+  const qsizetype start = previousWordStart(cursor_);
+  if (start < cursor_) {
+    Apply({.removal = Command::RemoveSelection,
+           .start = start,
+           .length = cursor_ - start,
+           .selectedCursor = start,
+           .selectedAnchor = cursor_});
+  }
 }
 
 void LineEditModel::deleteWordForward() {
-  const qsizetype oldCursor = cursor_;
-  const qsizetype oldAnchor = anchor_;
-  if (!hasSelection()) MoveCursorTo(nextWordStart(cursor_), true);
-  RemoveSelectedText();
-  NotifyCursor(oldCursor, oldAnchor);
+  if (hasSelection()) {
+    Apply(SelectionEdit());
+    return;
+  }
+  const qsizetype end = nextWordStart(cursor_);
+  if (end > cursor_) {
+    Apply({.removal = Command::RemoveSelection,
+           .start = cursor_,
+           .length = end - cursor_,
+           .selectedCursor = end,
+           .selectedAnchor = cursor_});
+  }
 }
 
 void LineEditModel::replace(qsizetype position, qsizetype length, QStringView text) {
@@ -395,20 +560,163 @@ void LineEditModel::replace(qsizetype position, qsizetype length, QStringView te
   qsizetype end = length > size || position > size ? size : Clamp(position + std::max<qsizetype>(length, 0));
   if (end > 0 && end < size && IsHighThenLow(text_.at(end - 1), text_.at(end))) ++end;
   end = std::max(end, start);
-  if (end == start && text.isEmpty()) return;
+  // A removal is recorded as the removal of a selection, so that one undo
+  // brings back the units and the caret and selection from before.
+  Apply({.removal = end > start ? Command::RemoveSelection : Command::Separator,
+         .start = start,
+         .length = end - start,
+         .selectedCursor = cursor_,
+         .selectedAnchor = anchor_,
+         .inserted = text});
+}
+
+LineEditModel::Edit LineEditModel::SelectionEdit() const noexcept {
+  if (!hasSelection()) return {.start = cursor_};
+  return {.removal = Command::RemoveSelection,
+          .start = selectionStart(),
+          .length = selectionEnd() - selectionStart(),
+          .selectedCursor = cursor_,
+          .selectedAnchor = anchor_};
+}
+
+// Every allocation comes first: the removed units, the text's room for the
+// inserted ones, the room that a merge needs, the history's new commands
+// (pushed after the redo steps, which go only once nothing can fail). Then
+// the removal and the insertion, each reported once the model holds it
+// whole, history included.
+void LineEditModel::Apply(Edit edit) {
+  const bool removes = edit.length > 0;
+  if (!removes && edit.inserted.isEmpty()) return;
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
-  if (end > start) {
-    // Recorded as the removal of a selection, so that one undo brings back
-    // the units and the caret and selection from before.
-    separated_ = true;
-    AddCommand({Command::SetSelection, cursor_, anchor_, 0, {}});
-    RemoveRun(Command::RemoveSelection, start, end - start, start);
-  } else {
-    cursor_ = anchor_ = start;
+  const bool selection = edit.removal == Command::RemoveSelection;
+  const qsizetype start = edit.start;
+
+  QString aliased;  // a view of this very text would move under the edit
+  if (text_.holds(edit.inserted)) {
+    aliased = edit.inserted.toString();
+    edit.inserted = aliased;
   }
-  InternalInsert(text);
+  const qsizetype insertedSize = edit.inserted.size();
+  Command removal{edit.removal, start, 0, edit.length, {}};
+  if (removes) {
+    removal.units.reserve(static_cast<std::size_t>(edit.length));
+    AppendUnits(removal.units, start, edit.length);
+  }
+  text_.reserve(start, insertedSize - edit.length);  // the removal makes room too
+
+  // The commands as QLineEdit records them: a separator that ends the step
+  // before, then the edit's own, or a merge into the last one done.
+  Command* last = undoState_ > 0 ? &history_[undoState_ - 1] : nullptr;
+  const bool separated = separated_ || edit.ownStep || selection;
+  const bool separator = separated && last != nullptr && last->type != Command::Separator;
+  Command added[4];
+  int count = 0;
+  enum class Merge { kNone, kInsert, kDelete, kRemove } merge = Merge::kNone;
+  if (selection) {
+    if (separator) added[count++] = {Command::Separator, edit.selectedCursor, edit.selectedAnchor, 0, {}};
+    added[count++] = {Command::SetSelection, edit.selectedCursor, edit.selectedAnchor, 0, {}};
+    added[count++] = std::move(removal);
+    // Its length comes with the insertion, after the removal is reported.
+    if (insertedSize > 0) added[count++] = {Command::Insert, start, 0, 0, {}};
+  } else {
+    Command command = removes ? std::move(removal) : Command{Command::Insert, start, 0, insertedSize, {}};
+    if (separator) {
+      // The caret that a redo stops at, as QLineEdit records it: where its
+      // caret stands while it records the first unit of the edit (past that
+      // unit when typing, before it when deleting backwards).
+      qsizetype caret = start;
+      if (command.type == Command::Insert) caret = start + 1;
+      if (command.type == Command::Remove) caret = start + command.length - 1;
+      added[count++] = {Command::Separator, caret, caret, 0, {}};
+    } else if (!separated && last != nullptr && last->type == command.type) {
+      // Runs of typing and deleting at one place share one command, so the
+      // history grows with the edits, not with the units they touch.
+      if (command.type == Command::Insert && start == last->position + last->length) {
+        merge = Merge::kInsert;
+      } else if (command.type == Command::Delete && start == last->position) {
+        merge = Merge::kDelete;
+      } else if (command.type == Command::Remove && start + command.length == last->position &&
+                 last->length < kMergeLimit) {
+        merge = Merge::kRemove;
+      }
+      if (merge == Merge::kDelete || merge == Merge::kRemove) {
+        last->units.reserve(last->units.size() + command.units.size());
+      }
+    }
+    if (merge == Merge::kNone) {
+      added[count++] = std::move(command);
+    } else {
+      removal = std::move(command);  // the units to merge, kept here
+    }
+  }
+  qsizetype addedBytes = 0;
+  const std::size_t redoEnd = history_.size();
+  try {
+    for (int i = 0; i < count; ++i) {
+      addedBytes += BytesOf(added[i]);
+      history_.push_back(std::move(added[i]));
+    }
+  } catch (...) {
+    history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(redoEnd), history_.end());
+    throw;
+  }
+
+  // --- Nothing from here on can fail. The redo steps go, the commands join.
+  DropCommands(undoState_, redoEnd);
+  historyBytes_ += addedBytes;
+  if (last != nullptr) last = &history_[undoState_ - 1];  // the erase moved it
+  if (merge == Merge::kInsert) {
+    last->length += insertedSize;
+  } else if (merge == Merge::kDelete) {
+    last->units.append(removal.units);
+    last->length += removal.length;
+    historyBytes_ += 2 * removal.length;
+  } else if (merge == Merge::kRemove) {
+    last->units.insert(0, removal.units);
+    last->length += removal.length;
+    last->position = start;
+    historyBytes_ += 2 * removal.length;
+  }
+  undoState_ = history_.size();
+  separated_ = false;
+  if (removes) {
+    // The removed units as the history keeps them (in the merged command,
+    // the part that this edit added).
+    QStringView removed;
+    if (merge == Merge::kDelete || merge == Merge::kRemove) {
+      removed = removal.units;
+    } else {
+      removed = history_[history_.size() - (selection && insertedSize > 0 ? 2 : 1)].units;
+    }
+    text_.remove(start, edit.length);
+    cursor_ = anchor_ = start;
+    NotifyText(start, removed, {});
+  }
+  if (insertedSize > 0) {
+    text_.insert(start, edit.inserted);  // into the room made above
+    if (merge != Merge::kInsert && selection) history_.back().length = insertedSize;
+    cursor_ = anchor_ = start + insertedSize;
+    NotifyText(start, {}, edit.inserted);
+  }
+  if (edit.ownStep) separated_ = true;
+  TrimHistory();
+  text_.releaseSpareRoom();
   NotifyCursor(oldCursor, oldAnchor);
+}
+
+void LineEditModel::AppendUnits(std::u16string& out, qsizetype position, qsizetype length) const {
+  const QStringView before = text_.beforeGap();
+  const QStringView after = text_.afterGap();
+  const qsizetype end = position + length;
+  if (position < before.size()) {
+    const qsizetype stop = std::min(end, before.size());
+    out.append(before.utf16() + position, static_cast<std::size_t>(stop - position));
+  }
+  if (end > before.size()) {
+    const qsizetype from = std::max(position, before.size()) - before.size();
+    out.append(after.utf16() + from, static_cast<std::size_t>(end - before.size() - from));
+  }
 }
 
 // --- undo history ----------------------------------------------------------
@@ -421,49 +729,76 @@ void LineEditModel::undo() {
   if (!isUndoAvailable()) return;
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
-  anchor_ = cursor_;
-  while (undoState_ > 0) {
-    Command& command = history_[--undoState_];
-    switch (command.type) {
-      case Command::Insert: {
-        QString removed = text_.mid(command.position, command.length);
-        text_.remove(command.position, command.length);
-        cursor_ = anchor_ = command.position;
-        command.text = removed;
-        NotifyText(command.position, removed, {});
-        break;
-      }
-      case Command::SetSelection:
-        cursor_ = command.position;
-        anchor_ = command.anchor;
-        break;
-      case Command::Remove:
-      case Command::RemoveSelection:
-        text_.insert(command.position, command.text);
-        cursor_ = anchor_ = command.position + command.text.size();
-        NotifyText(command.position, {}, command.text);
-        break;
-      case Command::Delete:
-        text_.insert(command.position, command.text);
-        cursor_ = anchor_ = command.position;
-        NotifyText(command.position, {}, command.text);
-        break;
-      case Command::Separator:
-        continue;
-    }
-    // QLineEdit's grouping: a run of one kind of typing or deleting is one
-    // step, and a selection's removal goes with what replaced it.
-    if (undoState_ > 0) {
-      const Command::Type type = command.type;
-      const Command::Type next = history_[undoState_ - 1].type;
+  // The commands that this undo takes back, [from, undoState_), as QLineEdit
+  // groups them: a run of one kind of typing or deleting is one step, and a
+  // selection's removal goes with what replaced it.
+  std::size_t from = undoState_;
+  while (from > 0) {
+    const Command::Type type = history_[--from].type;
+    if (type == Command::Separator) continue;
+    if (from > 0) {
+      const Command::Type next = history_[from - 1].type;
       if (next != type && next < Command::RemoveSelection &&
           (type < Command::RemoveSelection || next == Command::Separator)) {
         break;
       }
     }
   }
+  // Room for the units that come back into the text, and for those that
+  // leave it for the history, before anything changes.
+  qsizetype returning = 0;
+  for (std::size_t i = from; i < undoState_; ++i) {
+    const Command& command = history_[i];
+    if (command.type >= Command::Remove && command.type <= Command::RemoveSelection) returning += command.length;
+  }
+  std::size_t reserved = from;
+  try {
+    text_.reserve(cursor_, returning);
+    for (; reserved < undoState_; ++reserved) {
+      Command& command = history_[reserved];
+      if (command.type == Command::Insert) command.units.reserve(static_cast<std::size_t>(command.length));
+    }
+  } catch (...) {
+    // A done insertion keeps no units: it goes back to holding none.
+    for (std::size_t i = from; i < reserved; ++i) {
+      if (history_[i].type == Command::Insert) std::u16string().swap(history_[i].units);
+    }
+    throw;
+  }
+
+  anchor_ = cursor_;
+  while (undoState_ > from) {
+    Command& command = history_[--undoState_];
+    switch (command.type) {
+      case Command::Insert:
+        AppendUnits(command.units, command.position, command.length);
+        text_.remove(command.position, command.length);
+        historyBytes_ += 2 * command.length;
+        cursor_ = anchor_ = command.position;
+        NotifyText(command.position, command.units, {});
+        break;
+      case Command::SetSelection:
+        cursor_ = command.position;
+        anchor_ = command.anchor;
+        break;
+      case Command::Remove:
+      case Command::RemoveSelection:
+      case Command::Delete:
+        text_.insert(command.position, command.units);
+        cursor_ = anchor_ = command.position + (command.type == Command::Delete ? 0 : command.length);
+        NotifyText(command.position, {}, command.units);
+        // Back in the text, the units leave the history.
+        std::u16string().swap(command.units);
+        historyBytes_ -= 2 * command.length;
+        break;
+      case Command::Separator:
+        break;
+    }
+  }
   // Like QLineEdit, undo does not end the step: typing right after it may
   // join the step before.
+  TrimHistory();
+  text_.releaseSpareRoom();
   NotifyCursor(oldCursor, oldAnchor);
 }
 
@@ -471,23 +806,59 @@ void LineEditModel::redo() {
   if (!isRedoAvailable()) return;
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
-  anchor_ = cursor_;
-  while (undoState_ < history_.size()) {
-    Command& command = history_[undoState_++];
-    switch (command.type) {
-      case Command::Insert: {
-        text_.insert(command.position, command.text);
-        cursor_ = anchor_ = command.position + command.length;
-        const QString inserted = std::exchange(command.text, QString());
-        NotifyText(command.position, {}, inserted);
+  // The commands that this redo does again, [undoState_, to).
+  std::size_t to = undoState_;
+  while (to < history_.size()) {
+    const Command::Type type = history_[to++].type;
+    if (to < history_.size()) {
+      const Command::Type next = history_[to].type;
+      if (next != type && type < Command::RemoveSelection && next != Command::Separator &&
+          (next < Command::RemoveSelection || type == Command::Separator)) {
         break;
       }
+    }
+  }
+  qsizetype returning = 0;
+  for (std::size_t i = undoState_; i < to; ++i) {
+    if (history_[i].type == Command::Insert) returning += history_[i].length;
+  }
+  std::size_t reserved = undoState_;
+  try {
+    text_.reserve(cursor_, returning);
+    for (; reserved < to; ++reserved) {
+      Command& command = history_[reserved];
+      if (command.type >= Command::Remove && command.type <= Command::RemoveSelection) {
+        command.units.reserve(static_cast<std::size_t>(command.length));
+      }
+    }
+  } catch (...) {
+    // An undone removal keeps no units: it goes back to holding none.
+    for (std::size_t i = undoState_; i < reserved; ++i) {
+      const Command::Type type = history_[i].type;
+      if (type >= Command::Remove && type <= Command::RemoveSelection) std::u16string().swap(history_[i].units);
+    }
+    throw;
+  }
+
+  anchor_ = cursor_;
+  while (undoState_ < to) {
+    Command& command = history_[undoState_++];
+    switch (command.type) {
+      case Command::Insert:
+        text_.insert(command.position, command.units);
+        cursor_ = anchor_ = command.position + command.length;
+        NotifyText(command.position, {}, command.units);
+        std::u16string().swap(command.units);
+        historyBytes_ -= 2 * command.length;
+        break;
       case Command::Remove:
       case Command::Delete:
       case Command::RemoveSelection:
-        text_.remove(command.position, command.text.size());
+        AppendUnits(command.units, command.position, command.length);
+        text_.remove(command.position, command.length);
+        historyBytes_ += 2 * command.length;
         cursor_ = anchor_ = command.position;
-        NotifyText(command.position, command.text, {});
+        NotifyText(command.position, command.units, {});
         break;
       case Command::SetSelection:
         cursor_ = command.position;
@@ -499,15 +870,9 @@ void LineEditModel::redo() {
         anchor_ = SnapBack(Clamp(command.anchor));
         break;
     }
-    if (undoState_ < history_.size()) {
-      const Command::Type type = command.type;
-      const Command::Type next = history_[undoState_].type;
-      if (next != type && type < Command::RemoveSelection && next != Command::Separator &&
-          (next < Command::RemoveSelection || type == Command::Separator)) {
-        break;
-      }
-    }
   }
+  TrimHistory();
+  text_.releaseSpareRoom();
   NotifyCursor(oldCursor, oldAnchor);
 }
 
@@ -566,38 +931,31 @@ LineEditModel::Range LineEditModel::graphemeAt(qsizetype position) const {
 
 // The boundaries just before (or at) and just after `position`, found in a
 // copy of the text around it. The window starts where the rules start
-// afresh (a plain unit after a plain one for graphemes, after a space for
-// words), found by looking back a little; it is widened on the side where
-// the answer falls on its edge, where the edge itself might be the cause.
+// afresh (see FreshStartBefore), found by looking back: for words a little,
+// and the window is widened when that finds none; for graphemes as far as
+// a cluster may reach. It is widened on the side where the answer falls on
+// its edge, where the edge itself might be the cause; a grapheme window no
+// farther than kClusterReach.
 LineEditModel::Range LineEditModel::SegmentAt(qsizetype position, QTextBoundaryFinder::BoundaryType type) const {
   const qsizetype size = text_.size();
   position = Clamp(position);
   if (size == 0) return {0, 0};
   const bool words = type == QTextBoundaryFinder::Word;
   const qsizetype lookaround = words ? kWordLookaround : 0;
-  auto isFreshStart = [&](qsizetype at) {
-    if (at == 0) return true;
-    const char16_t before = text_.at(at - 1);
-    const char16_t unit = text_.at(at);
-    return words ? before == u' ' && !IsSpace(unit) && IsPlain(unit) : IsPlain(before) && IsPlain(unit);
-  };
   qsizetype before = boundaryWindow_;
   qsizetype after = boundaryWindow_;
+  qsizetype searched = -1;  // where the search for a fresh start began
+  qsizetype start = 0;
+  bool fresh = false;
   for (;;) {
-    qsizetype start = std::max<qsizetype>(0, position - before);
-    const qsizetype reach = std::max<qsizetype>(0, start - kSyncReach);
-    bool fresh = false;
-    for (qsizetype at = start; at >= reach && at < size; --at) {
-      if (isFreshStart(at)) {
-        start = at;
-        fresh = true;
-        break;
-      }
-    }
-    if (!fresh) {
-      start = reach;
-      if (start > 0 && start < size && IsHighThenLow(text_.at(start - 1), text_.at(start))) --start;
-      fresh = start == 0;
+    const qsizetype wanted = std::max<qsizetype>(0, position - before);
+    if (wanted != searched) {
+      const qsizetype limit =
+          std::min(wanted, std::max<qsizetype>(0, words ? wanted - kSyncReach : position - kClusterReach));
+      start = FreshStartBefore(wanted, limit, words);
+      fresh = start >= 0;
+      if (!fresh) start = SnapBack(limit);
+      searched = wanted;
     }
     qsizetype end = std::min(size, position + after + 1);
     if (end < size && IsHighThenLow(text_.at(end - 1), text_.at(end))) ++end;
@@ -620,12 +978,68 @@ LineEditModel::Range LineEditModel::SegmentAt(qsizetype position, QTextBoundaryF
     while (last > 0 && insidePair(last)) last = finder.toNextBoundary();
     if (last < 0) last = window.size();
 
-    const bool firstSure = fresh ? first >= 0 : first > lookaround;
-    const bool lastSure = end == size || last < window.size() - lookaround;
+    // A grapheme window without a fresh start begins kClusterReach back: a
+    // longer cluster is cut there, and at as far ahead.
+    const bool firstSure = fresh || !words || first > lookaround;
+    const bool lastSure =
+        end == size || last < window.size() - lookaround || (!words && end - position > kClusterReach);
     if (firstSure && lastSure) return {start + first, start + last};
     if (!firstSure) before *= 2;
-    if (!lastSure) after *= 2;
+    // A grapheme window's left part is fixed: its right part grows to match
+    // it at once, so that a long cluster takes two finders, not a dozen.
+    if (!lastSure) after = words ? after * 2 : std::max(after * 2, position - start);
   }
+}
+
+// A place where the rules start afresh is a boundary whatever comes before
+// it, with nothing after it that depends on what does. For graphemes: two
+// plain characters, or a control on either side (StartsCluster). For
+// words: a plain character after a space. Either way, inside a run of
+// regional indicators: the start of a pair, counted from the run's start,
+// since one indicator pairs with the next only after an even number of
+// them (UAX #29's GB12 and GB13, WB15 and WB16).
+qsizetype LineEditModel::FreshStartBefore(qsizetype from, qsizetype limit, bool words) const {
+  qsizetype at = SnapBack(from);
+  if (at == 0) return 0;
+  CharacterKind character = KindOf(CharacterAt(text_, at));
+  while (at > 0 && at >= limit) {
+    const qsizetype previous = CharacterBefore(text_, at);
+    const CharacterKind before = KindOf(CharacterAt(text_, previous));
+    if (before.regional && character.regional) {
+      // Back to the run's first indicator, at most kClusterReach.
+      qsizetype first = previous;
+      // U+1F1E6 to U+1F1FF, as the pairs of units they are.
+      auto indicatorBefore = [this](qsizetype end) {
+        return end >= 2 && text_.at(end - 2) == 0xD83C && text_.at(end - 1) >= 0xDDE6 && text_.at(end - 1) <= 0xDDFF;
+      };
+      while (at - first < kClusterReach && indicatorBefore(first)) first -= 2;
+      if (indicatorBefore(first)) {
+        // The run starts farther back than that: paired from offsets that
+        // are multiples of four (plus one in a run at odd offsets), so that
+        // every position in it agrees on the pairs.
+        return (at - (at & 1)) % 4 == 0 ? at : at - 2;
+      }
+      const CharacterKind beforeRun =
+          first == 0 ? CharacterKind{} : KindOf(CharacterAt(text_, CharacterBefore(text_, first)));
+      qsizetype origin = first;  // where the pairs are counted from
+      if (!words && first > 0 && ShiftsRegionalPairs(beforeRun.character)) origin += 2;
+      const qsizetype pairStart = (at - origin) % 4 == 0 ? at : at - 2;
+      // For words, ignorable marks before the run would count their own
+      // indicator in (WB4): only a plain character before it will do.
+      const bool cleanStart = !words || first == 0 || beforeRun.plain;
+      if (pairStart > first && cleanStart) return pairStart;
+      at = first;  // the run's own start: what comes before it decides
+      if (at == 0) return 0;
+      character = KindOf(CharacterAt(text_, at));
+      continue;
+    }
+    const bool fresh = words ? before.character == u' ' && character.plain && !IsSpace(text_.at(at))
+                             : StartsCluster(before, character);
+    if (fresh) return at;
+    at = previous;
+    character = before;
+  }
+  return at == 0 ? 0 : -1;
 }
 
 qsizetype LineEditModel::SnapToGrapheme(qsizetype position, bool forward) const {
@@ -664,73 +1078,62 @@ void LineEditModel::NotifyText(qsizetype position, QStringView removed, QStringV
   if (onTextChanged) onTextChanged(TextChange{position, removed, inserted});
 }
 
-void LineEditModel::RemoveSelectedText() {
-  if (!hasSelection()) return;
+void LineEditModel::setHistoryMargin(qsizetype bytes) noexcept {
+  historyMargin_ = std::max<qsizetype>(bytes, 0);
+  TrimHistory();
+}
+
+qsizetype LineEditModel::BytesOf(const Command& command) noexcept {
+  static_assert(sizeof(Command) <= kCommandBytes, "a command counts for at least what it takes");
+  return kCommandBytes + 2 * static_cast<qsizetype>(command.units.size());
+}
+
+void LineEditModel::ClearHistory() noexcept {
+  history_.clear();
+  undoState_ = 0;
   separated_ = true;
-  AddCommand({Command::SetSelection, cursor_, anchor_, 0, {}});
-  const qsizetype start = selectionStart();
-  RemoveRun(Command::RemoveSelection, start, selectionEnd() - start, start);
+  historyBytes_ = 0;
 }
 
-void LineEditModel::InternalInsert(QStringView text) {
-  if (text.isEmpty()) return;
-  const qsizetype position = cursor_;
-  AddCommand({Command::Insert, position, 0, text.size(), {}});
-  text_.insert(position, text);
-  cursor_ = anchor_ = position + text.size();
-  NotifyText(position, {}, text);
-}
-
-void LineEditModel::RemoveRun(Command::Type type, qsizetype position, qsizetype length, qsizetype newCursor) {
-  if (length <= 0) return;
-  const QString removed = text_.mid(position, length);
-  AddCommand({type, position, 0, 0, removed});
-  text_.remove(position, length);
-  cursor_ = anchor_ = newCursor;
-  NotifyText(position, removed, {});
-}
-
-// Adds a command as QLineEdit does, with a separator first when the step
-// was ended. Runs of typing and deleting at one place share one command, so
-// the history grows with the edits, not with the units they touch.
-void LineEditModel::AddCommand(Command command) {
-  history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(undoState_), history_.end());
-  if (separated_ && !history_.empty() && history_.back().type != Command::Separator) {
-    // The caret that a redo stops at, as QLineEdit records it: where its
-    // caret stands while it records the first unit of the edit (past that
-    // unit when typing, before it when deleting backwards).
-    qsizetype caret = cursor_;
-    qsizetype anchor = anchor_;
-    if (command.type == Command::Insert) caret = anchor = command.position + 1;
-    if (command.type == Command::Remove) caret = anchor = command.position + command.text.size() - 1;
-    if (command.type == Command::Delete) caret = anchor = command.position;
-    history_.push_back({Command::Separator, caret, anchor, 0, {}});
-  } else if (!separated_ && !history_.empty()) {
-    Command& last = history_.back();
-    constexpr qsizetype kMergeLimit = 4096;  // prepending is a copy: keep it short
-    if (last.type == command.type) {
-      if (command.type == Command::Insert && command.position == last.position + last.length) {
-        last.length += command.length;
-        undoState_ = history_.size();
-        return;
-      }
-      if (command.type == Command::Delete && command.position == last.position) {
-        last.text += command.text;
-        undoState_ = history_.size();
-        return;
-      }
-      if (command.type == Command::Remove && command.position + command.text.size() == last.position &&
-          last.text.size() < kMergeLimit) {
-        last.text.prepend(command.text);
-        last.position = command.position;
-        undoState_ = history_.size();
-        return;
-      }
-    }
+void LineEditModel::DropCommands(std::size_t first, std::size_t last) noexcept {
+  if (first >= last) return;
+  for (std::size_t i = first; i < last; ++i) historyBytes_ -= BytesOf(history_[i]);
+  history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(first),
+                 history_.begin() + static_cast<std::ptrdiff_t>(last));
+  if (undoState_ >= last) {
+    undoState_ -= last - first;
+  } else if (undoState_ > first) {
+    undoState_ = first;
   }
-  separated_ = false;
-  history_.push_back(std::move(command));
-  undoState_ = history_.size();
+}
+
+void LineEditModel::TrimHistory() noexcept {
+  const qsizetype bound = 2 * text_.size() + historyMargin_;
+  while (historyBytes_ > bound && (DropOldestStep() || DropFarthestRedoStep())) {
+  }
+}
+
+// The oldest step, whole: its commands and the separators after it, as
+// far as they are done. Undo stops at the state they led to, which the
+// text then holds; it never brings back half a step.
+bool LineEditModel::DropOldestStep() noexcept {
+  if (undoState_ == 0) return false;
+  std::size_t end = 0;
+  while (end < undoState_ && history_[end].type != Command::Separator) ++end;
+  while (end < undoState_ && history_[end].type == Command::Separator) ++end;
+  DropCommands(0, end);
+  return true;
+}
+
+// The redo step farthest from the text: the last commands back to a
+// separator, which stays, to stop the redo before them as QLineEdit would.
+bool LineEditModel::DropFarthestRedoStep() noexcept {
+  if (undoState_ == history_.size()) return false;
+  std::size_t start = history_.size();
+  while (start > undoState_ && history_[start - 1].type == Command::Separator) --start;
+  while (start > undoState_ && history_[start - 1].type != Command::Separator) --start;
+  DropCommands(start, history_.size());
+  return true;
 }
 
 }  // namespace posfilter

@@ -6,16 +6,24 @@
 //
 // No operation looks at more of the text than it changes or steps over:
 // boundaries are found in a small window around the position, so an edit
-// costs the same in a text of ten characters or of a hundred million.
+// costs the same in a text of ten characters or of a hundred million. A
+// grapheme search never looks more than 32K units away (see kClusterReach
+// in the .cpp), however long a cluster or a run of flags is.
+//
+// Running out of memory changes nothing: every editing operation makes its
+// allocations (the text's room, the units an undo command keeps, the
+// history's slots) before it changes anything, so that a std::bad_alloc
+// leaves the text, caret, selection and history as they were, with nothing
+// reported; the exception goes on to the caller.
 #pragma once
 
 #include <QString>
 #include <QStringView>
 #include <QTextBoundaryFinder>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "gap_buffer.h"
 
@@ -105,6 +113,17 @@ class LineEditModel {
   // Ends the current undo step, so the next typed text starts a new one.
   void separate();
 
+  // The history is bounded by the text: it holds at most as many bytes as
+  // the text itself (two a UTF-16 unit) plus this margin. Counted are the
+  // units its commands keep out of the text (what was removed, and what
+  // was undone), two bytes each, and 64 bytes a command. Past the bound the
+  // oldest undo steps go first, each whole (a step: the commands up to a
+  // separator), then the redo steps farthest from the text.
+  static constexpr qsizetype kHistoryMargin = qsizetype{64} << 20;
+  [[nodiscard]] qsizetype historyBytes() const noexcept { return historyBytes_; }
+  // A smaller margin lets tests reach the bound with short texts.
+  void setHistoryMargin(qsizetype bytes) noexcept;
+
   // --- boundaries, looked up around a position ----------------------------
   [[nodiscard]] qsizetype previousGrapheme(qsizetype position) const;
   [[nodiscard]] qsizetype nextGrapheme(qsizetype position) const;
@@ -135,17 +154,32 @@ class LineEditModel {
   std::function<void(qsizetype oldCursor, qsizetype oldAnchor)> onCursorChanged;
 
  private:
-  // One step of the undo history, in QLineEdit's terms so that undo and redo
-  // group steps as it does; each holds a run of units rather than one.
+  // One command of the undo history, in QLineEdit's terms so that undo and
+  // redo group them as it does; each holds a run of units rather than one.
   struct Command {
     enum Type { Separator, Insert, Remove, Delete, RemoveSelection, SetSelection };
     Type type = Separator;
     qsizetype position = 0;  // text commands: where; the others: the caret
     qsizetype anchor = 0;    // Separator and SetSelection: the anchor
-    qsizetype length = 0;    // Insert: the units inserted
-    // Removals: the units removed. Insert: its units while it is undone
-    // only, since while it is done they are in the text.
-    QString text;
+    qsizetype length = 0;    // text commands: the units inserted or removed
+    // The units while they are out of the text: a removal's while it is
+    // done, an insertion's while it is undone. Not a QString: its memory
+    // comes from operator new, as all the history's does.
+    std::u16string units;
+  };
+
+  // One change of the text as the editing operations make it: `length`
+  // units removed at `start` as a command of type `removal` (Remove, Delete
+  // or RemoveSelection), then `inserted` put there.
+  struct Edit {
+    Command::Type removal = Command::Separator;  // Separator: nothing removed
+    qsizetype start = 0;
+    qsizetype length = 0;
+    // RemoveSelection: the caret and anchor that undo selects again.
+    qsizetype selectedCursor = 0;
+    qsizetype selectedAnchor = 0;
+    QStringView inserted = {};
+    bool ownStep = false;  // a paste: an undo step of its own
   };
 
   void MoveCursorTo(qsizetype position, bool mark);
@@ -154,11 +188,27 @@ class LineEditModel {
   [[nodiscard]] qsizetype Clamp(qsizetype position) const noexcept;
   // Off the middle of a surrogate pair, to its start.
   [[nodiscard]] qsizetype SnapBack(qsizetype position) const noexcept;
-  void RemoveSelectedText();
-  void InternalInsert(QStringView text);
-  void RemoveRun(Command::Type type, qsizetype position, qsizetype length, qsizetype newCursor);
-  void AddCommand(Command command);
+  // An edit of the selection when there is one.
+  [[nodiscard]] Edit SelectionEdit() const noexcept;
+  // Makes the edit and records it as QLineEdit would: every allocation
+  // first, then the changes, which cannot fail.
+  void Apply(Edit edit);
+  // Appends `length` units of the text from `position` to `out`, whose
+  // capacity must hold them.
+  void AppendUnits(std::u16string& out, qsizetype position, qsizetype length) const;
+  void ClearHistory() noexcept;
+  // Drops steps until the history fits its bound again.
+  void TrimHistory() noexcept;
+  [[nodiscard]] bool DropOldestStep() noexcept;
+  [[nodiscard]] bool DropFarthestRedoStep() noexcept;
+  // Removes history_[first, last) and what they count.
+  void DropCommands(std::size_t first, std::size_t last) noexcept;
+  [[nodiscard]] static qsizetype BytesOf(const Command& command) noexcept;
+
   [[nodiscard]] Range SegmentAt(qsizetype position, QTextBoundaryFinder::BoundaryType type) const;
+  // The nearest place at or before `from`, and not before `limit`, where
+  // the rules of `words` or of grapheme clusters start afresh; -1 if none.
+  [[nodiscard]] qsizetype FreshStartBefore(qsizetype from, qsizetype limit, bool words) const;
   [[nodiscard]] qsizetype SnapToGrapheme(qsizetype position, bool forward) const;
   // The first strong character at or after `from`, or size() when none.
   [[nodiscard]] qsizetype FindStrong(qsizetype from) const;
@@ -167,9 +217,12 @@ class LineEditModel {
   GapBuffer text_;
   qsizetype cursor_ = 0;
   qsizetype anchor_ = 0;
-  std::vector<Command> history_;
+  // A deque, so that the oldest steps go from its front in constant time.
+  std::deque<Command> history_;
   std::size_t undoState_ = 0;  // commands before it are done, after it undone
   bool separated_ = true;      // the next command starts a new undo step
+  qsizetype historyBytes_ = 0;
+  qsizetype historyMargin_ = kHistoryMargin;
   qsizetype boundaryWindow_ = 128;
   mutable qsizetype firstStrong_ = -1;  // -1 until asked for; size() when there is none
 };

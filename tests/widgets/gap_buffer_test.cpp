@@ -1,11 +1,27 @@
 // The gap buffer against a plain QString doing the same edits: random
 // inserts and removes anywhere, with the gap moved, grown and shrunk on the
-// way, and the UTF-8 conversion with the gap inside a surrogate pair.
+// way, and the UTF-8 conversion with the gap inside a surrogate pair. Then
+// every change that allocates, with each of its allocations failing in turn.
 #include "gap_buffer.h"
 
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+#include "failing_allocation.h"
+
+// Every operator new of the test binary, so that an AllocationLimit can make
+// one fail; the array and nothrow forms come through here too.
+void* operator new(std::size_t size) {
+  if (!posfilter::test::AdmitAllocation()) throw std::bad_alloc();
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace posfilter {
 namespace {
@@ -135,17 +151,21 @@ TEST(GapBufferTest, GrowthStaysWithinAnEighthAndShrinksAfterALargeRemoval) {
   GapBuffer buffer;
   for (int i = 0; i < 200000; ++i) buffer.insert(buffer.size(), u"z");
   EXPECT_LE(buffer.capacity(), 200000 + 200000 / 8 + 64);
+  const qsizetype grown = buffer.capacity();
   buffer.remove(0, 199000);
   EXPECT_EQ(buffer.size(), 1000);
+  EXPECT_EQ(buffer.capacity(), grown);  // a removal keeps its room
+  buffer.releaseSpareRoom();
   EXPECT_LE(buffer.capacity(), 4096);
   EXPECT_TRUE(buffer.toString() == QString(1000, u'z'));
 }
 
-TEST(GapBufferTest, RemovalsNeverLeaveMoreThanAQuarterSpare) {
+TEST(GapBufferTest, ReleasingSpareRoomNeverLeavesMoreThanAQuarter) {
   GapBuffer buffer;
   buffer.assign(QString(100000, u'z'));
   for (qsizetype size = 100000; size > 5000; size -= 1000) {
     buffer.remove(size / 2, 1000);
+    buffer.releaseSpareRoom();
     ASSERT_LE(buffer.capacity(), buffer.size() + buffer.size() / 4 + 64) << size;
   }
 }
@@ -181,6 +201,113 @@ TEST(GapBufferTest, LinearizeGivesTheWholeText) {
   EXPECT_EQ(buffer.linearize(), u"aXbcdef");
   buffer.insert(0, u"Y");
   EXPECT_EQ(buffer.toString(), u"YaXbcdef"_qs);
+}
+
+TEST(GapBufferTest, ReservedRoomTakesTheInsertionsWithoutGrowing) {
+  GapBuffer buffer;
+  buffer.assign(QString(1000, u'a'));
+  buffer.reserve(500, 5000);
+  const qsizetype reserved = buffer.capacity();
+  buffer.insert(10, QString(3000, u'b'));
+  buffer.insert(3900, QString(2000, u'c'));  // elsewhere: the gap moves, the buffer stays
+  EXPECT_EQ(buffer.capacity(), reserved);
+  EXPECT_TRUE(buffer.toString() ==
+              QString(10, u'a') + QString(3000, u'b') + QString(890, u'a') + QString(2000, u'c') + QString(100, u'a'));
+}
+
+TEST(GapBufferTest, CopyToReadsAcrossTheGap) {
+  GapBuffer buffer;
+  buffer.assign(u"abcdef");
+  buffer.insert(3, u"XY");  // gap after "abcXY"
+  char16_t out[8] = {};
+  buffer.copyTo(2, 5, out);
+  EXPECT_EQ(QStringView(out, 5), u"cXYde");
+  buffer.copyTo(6, 99, out);  // clamped to the text
+  EXPECT_EQ(QStringView(out, 2), u"ef");
+}
+
+// --- out of memory -----------------------------------------------------------
+
+// Each change that allocates, run with its first allocation failing, then
+// its second, and so on until it goes through: every failure must leave the
+// text as it was, and a buffer that can still be edited.
+struct AllocationRow {
+  const char* name;
+  QString text;
+  qsizetype gap;  // where the gap sits before the change
+  std::function<void(GapBuffer&)> change;
+  QString after;
+};
+
+void PrintTo(const AllocationRow& row, std::ostream* out) { *out << row.name; }
+
+GapBuffer BufferWithGap(const QString& text, qsizetype gap) {
+  GapBuffer buffer;
+  buffer.assign(text);
+  buffer.insert(gap, u"-");
+  buffer.remove(gap, 1);
+  return buffer;
+}
+
+class GapBufferOutOfMemoryTest : public testing::TestWithParam<AllocationRow> {};
+
+TEST_P(GapBufferOutOfMemoryTest, AFailedAllocationLeavesTheText) {
+  const AllocationRow& row = GetParam();
+  for (long allowed = 0;; ++allowed) {
+    ASSERT_LT(allowed, 100) << "the change never went through";
+    GapBuffer buffer = BufferWithGap(row.text, row.gap);
+    bool failed = false;
+    {
+      const test::AllocationLimit limit(allowed);
+      try {
+        row.change(buffer);
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    }
+    if (!failed) {
+      EXPECT_TRUE(buffer.equals(row.after)) << "with " << allowed << " allocations";
+      EXPECT_GT(allowed, 0) << "the change never allocated";
+      break;
+    }
+    ASSERT_TRUE(buffer.equals(row.text)) << "with " << allowed << " allocations";
+    buffer.insert(row.gap, u"!");
+    ASSERT_TRUE(buffer.equals(QString(row.text).insert(row.gap, u'!')));
+  }
+}
+
+const QString kThousand(1000, u'a');
+const QString kLong(20000, u'b');
+const GapBuffer kLongWithGap = BufferWithGap(kLong, 5);
+
+const AllocationRow kAllocationRows[] = {
+    {"InsertThatGrowsTheBuffer", kThousand, 400, [](GapBuffer& b) { b.insert(10, kLong); },
+     QString(kThousand).insert(10, kLong)},
+    {"ReserveThatGrowsTheBuffer", kThousand, 400, [](GapBuffer& b) { b.reserve(700, 30000); }, kThousand},
+    {"AssignALongerText", kThousand, 400, [](GapBuffer& b) { b.assign(kLong); }, kLong},
+    {"AssignAMuchShorterText", kLong, 400, [](GapBuffer& b) { b.assign(u"xy"); }, u"xy"_qs},
+    {"AssignUtf8", kThousand, 400, [](GapBuffer& b) { b.assignUtf8(std::string(20000, '7')); }, QString(20000, u'7')},
+    {"CopyAssign", kThousand, 400, [](GapBuffer& b) { b = kLongWithGap; }, kLong},
+};
+INSTANTIATE_TEST_SUITE_P(Changes, GapBufferOutOfMemoryTest, testing::ValuesIn(kAllocationRows),
+                         [](const testing::TestParamInfo<AllocationRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(GapBufferOutOfMemoryTest, RemovingAndReleasingRoomNeverFail) {
+  GapBuffer buffer;
+  buffer.assign(QString(100000, u'z'));
+  const qsizetype large = buffer.capacity();
+  {
+    const test::AllocationLimit none(0);
+    buffer.remove(10, 90000);
+    buffer.releaseSpareRoom();  // no memory for the smaller buffer: the large one stays
+  }
+  EXPECT_EQ(buffer.capacity(), large);
+  EXPECT_TRUE(buffer.equals(QString(10000, u'z')));
+  buffer.releaseSpareRoom();
+  EXPECT_LE(buffer.capacity(), 10000 + 10000 / 8 + 64);
+  EXPECT_TRUE(buffer.equals(QString(10000, u'z')));
 }
 
 }  // namespace
