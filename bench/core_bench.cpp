@@ -1,10 +1,11 @@
 // In-process timings with Google Benchmark: RunFilter against its I/O floor
 // on each input mix at 10 MB and 100 MB, the token filter alone on each mix
-// at 10 MB, and RunFilter on every vector target at 10 MB. Each is the
-// median of 9 repetitions, and the repetitions of all of them run in a
-// random order (Google Benchmark's random interleaving): the machine's speed
-// drifts over the minutes of a run, and this way the drift reaches RunFilter
-// and its floor alike. A table of RunFilter over its floor closes the
+// at 10 MB, RunFilter on every vector target at 10 MB, and the token filter
+// on every vector target at 1 KB and 10 MB. Each is the median of 9
+// repetitions, and the repetitions of all of them run in a random order
+// (Google Benchmark's random interleaving): the machine's speed drifts over
+// the minutes of a run, and this way the drift reaches RunFilter and its
+// floor alike. A table of RunFilter over its floor closes the
 // report.
 //
 //   posfilter_core_bench [--benchmark_* flags]
@@ -194,6 +195,29 @@ int main(int argc, char* argv[]) {
       }
     }
   }
+  // The token filter alone on each vector target, at 1 KB (a typed line)
+  // and 10 MB of each mix: what each target's kernel costs, the scalar
+  // fallback's plain loop included.
+  std::vector<std::string> targetInputs;
+  targetInputs.reserve(std::size(kMixes) * 2);
+  for (const std::size_t size : {std::size_t{1000}, 10 * kMB}) {
+    for (const Mix mix : kMixes) {
+      const std::string& input = targetInputs.emplace_back(GenerateInput(size, mix));
+      const std::string name = std::string(NameOf(mix)) + "/" +
+                               (size < kMB ? std::to_string(size / 1000) + " KB" : std::to_string(size / kMB) + " MB");
+      for (const std::int64_t target : targets) {
+        Configure(
+            benchmark::RegisterBenchmark(("TokenFilterOn/" + name + "/" + posfilter::VectorTargetName(target)).c_str(),
+                                         [&input, target](benchmark::State& state) {
+                                           posfilter::ForceVectorTarget(target);
+                                           TimeTokenFilter(state, input);
+                                           posfilter::ForceVectorTarget(0);
+                                         }),
+            0);
+      }
+    }
+  }
+
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
