@@ -25,6 +25,12 @@
 // Rare cases leave the masks to ParseInteger, the grammar's plain statement:
 // a block in which any token may not be an integer (the run stops there, so
 // this happens once), and tokens of 64 bytes or more (leading zeros).
+//
+// The scalar fallback (HWY_SCALAR, or HWY_EMU128 where Highway builds that
+// one) has no vector to make the masks with, and there the plain loop runs
+// instead: find the next space, judge the token with ParseInteger, write
+// it. It is as fast there as the masks built for one byte at a time, and it
+// is the writer as the grammar states it.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "token_filter.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -45,10 +51,42 @@
 #include "integer_conversion.h"
 #include "text_file.h"
 #include "token_filter.h"
+#include "token_masks.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace posfilter::HWY_NAMESPACE {
 namespace {
+
+constexpr std::size_t kNoToken = SIZE_MAX;
+
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+
+// Without vectors, the plain loop: each space ends a token, and a token that
+// is not empty is judged by the grammar and written when it is greater than
+// zero. As fast here as the masks' build for one byte at a time, and it
+// reads as what every other target must do.
+std::size_t FilterTokens(std::string_view line, TextFile& numbers, std::size_t& badLength) {
+  for (std::size_t at = 0;;) {
+    const std::size_t space = line.find(' ', at);
+    if (space == std::string_view::npos) {
+      return kNoToken;  // text behind the last space is no token
+    }
+    if (space > at) {
+      const std::string_view token = line.substr(at, space - at);
+      const std::optional<std::int32_t> value = ParseInteger(token);
+      if (!value) {
+        badLength = token.size();
+        return at;
+      }
+      if (*value > 0) {
+        numbers.WriteLine(token);
+      }
+    }
+    at = space + 1;
+  }
+}
+
+#else
 
 // A token is copied 16 bytes at a time, so a block read straight from the
 // line needs this many bytes behind its start; nearer the end, blocks are
@@ -60,8 +98,6 @@ constexpr std::size_t kReadable = kBlockSize + kCopySize;
 constexpr std::size_t kRoomPerBlock = kBlockSize + 2 * (kBlockSize / 2) + kCopySize;
 // Asked of the buffer at a time, so that most blocks need no check with it.
 constexpr std::size_t kRoomPerStretch = 64 * kRoomPerBlock;
-
-constexpr std::size_t kNoToken = SIZE_MAX;
 
 constexpr std::size_t kHexFreeBlocksForDecimals = 16;
 
@@ -140,63 +176,41 @@ struct BlockVerdicts {
 
 // Judges every token of `block` that ends at or before byte `last`, a space;
 // the byte before the block is a space too. `block` must have kReadable
-// readable bytes.
+// readable bytes. The steps are those of token_masks.h.
 HWY_INLINE BlockVerdicts Judge(const std::uint8_t* block, const BlockClasses& c, std::uint32_t last) {
+  using namespace token_masks;
   const std::uint64_t spaces = c.spaces;
-  const std::uint64_t whole = ~std::uint64_t{0} >> (63 - last);
-  const std::uint64_t starts = ~spaces & whole & ((spaces << 1) | 1);
-  const std::uint64_t ends = spaces & whole & ~(spaces << 1) & ~std::uint64_t{1};
+  const Bounds bounds = BoundsOf(spaces, last);
+  const std::uint64_t starts = bounds.starts;
+  const std::uint64_t ends = bounds.ends;
+  const auto fill = [&](std::uint64_t markers) { return FillToEnd(markers, ends, spaces); };
 
-  // `x - markers`, with at most one marker in each token and none past its
-  // end, fills each marked token from its marker up to its ending space;
-  // the ends of unmarked tokens are left alone and cleared with the spaces.
-  const auto fill = [&](std::uint64_t markers) { return (ends - markers) & ~spaces; };
-
-  // After the sign, a prefix: "$", "x" or "X", or "0x" or "0X". The body
-  // is the digits after it.
-  const std::uint64_t afterSign = (starts & ~c.signs) | ((starts & c.signs) << 1);
-  const std::uint64_t shortPrefix = afterSign & (c.dollar | c.x);
-  const std::uint64_t longPrefix = afterSign & c.zero & (c.x >> 1);
-  const std::uint64_t hexStarts = (shortPrefix << 1) | (longPrefix << 2);
-  const std::uint64_t bodyStarts = (afterSign & ~(shortPrefix | longPrefix)) | hexStarts;
-  const std::uint64_t body = ends - bodyStarts;
-  const std::uint64_t hexBody = fill(hexStarts);
+  // The body is the digits behind sign and prefix; a token whose body
+  // starts on its ending space has none.
+  const Bodies bodies = BodiesOf(starts, c.signs, c.dollar, c.x, c.zero);
+  const std::uint64_t body = ends - bodies.starts;
+  const std::uint64_t hexBody = fill(bodies.hexStarts);
   const std::uint64_t decimalBody = body & ~hexBody;
   const std::uint64_t negative = fill(starts & c.minus);
 
-  // Well formed: one digit of the base or more, and nothing else. An empty
-  // body starts on the ending space.
-  std::uint64_t doubtful = (decimalBody & ~c.digits) | (hexBody & ~(c.digits | c.letters)) | (bodyStarts & spaces);
+  // Well formed: one digit of the base or more, and nothing else.
+  std::uint64_t doubtful = (decimalBody & ~c.digits) | (hexBody & ~(c.digits | c.letters)) | (bodies.starts & spaces);
 
-  // The first significant digit, found by carrying the body's start through
-  // its leading zeros; all zeros carry it to the ending space. The
-  // significant digits then run from there to the end.
-  const std::uint64_t bodyZeros = body & c.zero;
-  const std::uint64_t first = (bodyZeros + bodyStarts) & ~bodyZeros;
+  // The significant digits run from the first that is not a leading zero
+  // (all zeros carry it to the ending space) to the end.
+  const std::uint64_t first = CarryThroughZeros(bodies.starts, body & c.zero);
   const std::uint64_t significant = ends - first;
-
-  // Runs of significant digits: bit i of atLeastN is set when n of them
-  // start at byte i.
-  const std::uint64_t atLeast2 = significant & (significant >> 1);
-  const std::uint64_t atLeast4 = atLeast2 & (atLeast2 >> 2);
-  const std::uint64_t atLeast8 = atLeast4 & (atLeast4 >> 4);
-  const std::uint64_t atLeast9 = atLeast8 & (significant >> 8);
-  const std::uint64_t atLeast10 = atLeast8 & (atLeast2 >> 8);
-  const std::uint64_t atLeast11 = atLeast10 & (significant >> 10);
+  const DigitRuns runs = RunsOf(significant);
   const std::uint64_t firstDecimal = first & decimalBody;
   const std::uint64_t firstHex = first & hexBody;
 
   // Decimal: up to 9 significant digits always fit, 11 never, and 10 when
   // they compare no higher than the bound of their sign.
-  doubtful |= (firstDecimal & atLeast11) | (firstHex & atLeast9);
-  // Ten digits: their first two mostly settle it. "1" and "20" fit; "22" to
-  // "29" and "3" to "9" do not. Only those that start "21" are compared.
-  if (const std::uint64_t ten = firstDecimal & atLeast10 & ~atLeast11; ten != 0) {
-    const std::uint64_t ones = BlockMask(block, '1');
-    const std::uint64_t twos = BlockMask(block, '2');
-    const std::uint64_t secondOfTwo = (ten & twos) << 1;
-    doubtful |= (ten & ~(ones | twos)) | ((secondOfTwo & ~(ones | c.zero)) >> 1);
-    for (std::uint64_t close = (secondOfTwo & ones) >> 1; close != 0; close &= close - 1) {
+  doubtful |= (firstDecimal & runs.atLeast11) | (firstHex & runs.atLeast9);
+  if (const std::uint64_t ten = firstDecimal & runs.atLeast10 & ~runs.atLeast11; ten != 0) {
+    const TenDigits sorted = SortTenDigits(ten, BlockMask(block, '1'), BlockMask(block, '2'), c.zero);
+    doubtful |= sorted.refused;
+    for (std::uint64_t close = sorted.close; close != 0; close &= close - 1) {
       const int at = std::countr_zero(close);
       if (!TenDigitsFit(block + at, ((negative >> at) & 1) != 0)) {
         doubtful |= std::uint64_t{1} << at;
@@ -210,11 +224,10 @@ HWY_INLINE BlockVerdicts Judge(const std::uint8_t* block, const BlockClasses& c,
   // bit; with "-" only when the bits exceed 0x80000000: a top digit above 8,
   // or 8 and another digit that is not 0, which carrying past the top digit
   // through the zeros behind it finds.
-  const std::uint64_t eight = firstHex & atLeast8 & ~atLeast9;
+  const std::uint64_t eight = firstHex & runs.atLeast8 & ~runs.atLeast9;
   const std::uint64_t topAbove8 = eight & (c.letters | c.nine);
   const std::uint64_t topIs8 = eight & c.eight & negative;
-  const std::uint64_t restZeros = significant & ~first & c.zero;
-  const std::uint64_t restNonZero = (((topIs8 << 1) + restZeros) & ~restZeros) & ~spaces;
+  const std::uint64_t restNonZero = CarryThroughZeros(topIs8 << 1, significant & ~first & c.zero) & ~spaces;
   const std::uint64_t hexAccepted = (significant & hexBody & ~negative & ~fill(topAbove8 | (eight & c.eight))) |
                                     fill((topAbove8 & negative) | restNonZero);
 
@@ -395,10 +408,16 @@ class Filter {
   std::size_t hexFreeBlocks_ = 0;
 };
 
+std::size_t FilterTokens(std::string_view line, TextFile& numbers, std::size_t& badLength) {
+  return Filter(line, numbers).Run(badLength);
+}
+
+#endif  // HWY_TARGET
+
 }  // namespace
 
 std::size_t FilterLine(std::string_view line, TextFile& numbers, std::size_t& badLength) {
-  return Filter(line, numbers).Run(badLength);
+  return FilterTokens(line, numbers, badLength);
 }
 
 std::int64_t ThisTarget() { return HWY_TARGET; }
