@@ -206,14 +206,17 @@ int main(int argc, char* argv[]) {
       const std::string name = std::string(NameOf(mix)) + "/" +
                                (size < kMB ? std::to_string(size / 1000) + " KB" : std::to_string(size / kMB) + " MB");
       for (const std::int64_t target : targets) {
-        Configure(
+        benchmark::internal::Benchmark* timed =
             benchmark::RegisterBenchmark(("TokenFilterOn/" + name + "/" + posfilter::VectorTargetName(target)).c_str(),
                                          [&input, target](benchmark::State& state) {
                                            posfilter::ForceVectorTarget(target);
                                            TimeTokenFilter(state, input);
                                            posfilter::ForceVectorTarget(0);
-                                         }),
-            0);
+                                         });
+        Configure(timed, 0);
+        if (size < kMB) {
+          timed->Unit(benchmark::kMicrosecond);
+        }
       }
     }
   }
