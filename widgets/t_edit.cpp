@@ -23,6 +23,8 @@
 #include <limits>
 #include <optional>
 
+#include "line_edit_input_method.h"
+#include "line_edit_key_map.h"
 #include "primary_selection.h"
 #include "t_edit_accessible.h"
 
@@ -33,39 +35,6 @@ namespace {
 // Space between the frame's contents and the text, as QLineEdit leaves.
 constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
-// How much text around the caret an input method sees of a long line.
-constexpr qsizetype kSurroundingText = 256;
-
-// On X11 the Delete and Tab keys carry text too (0x7F, 0x09), yet Delete is
-// an editing key and Tab moves the focus: neither types a character.
-bool TypesCharacter(const QKeyEvent& event) {
-  switch (event.key()) {
-    case Qt::Key_Delete:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      return false;
-    default:
-      return !event.text().isEmpty() && event.text() != QLatin1String("\x7f");
-  }
-}
-
-// Text that a key types into a line edit, as QLineEdit takes it: printable
-// characters and format characters, but nothing typed with Ctrl held.
-bool IsAcceptableInput(const QKeyEvent& event) {
-  const QString text = event.text();
-  if (text.isEmpty()) {
-    return false;
-  }
-  const QChar first = text.at(0);
-  if (first.category() == QChar::Other_Format) {
-    return true;
-  }
-  if (event.modifiers() == Qt::ControlModifier || event.modifiers() == (Qt::ShiftModifier | Qt::ControlModifier)) {
-    return false;
-  }
-  return first.isPrint() || first.category() == QChar::Other_PrivateUse ||
-         (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
-}
 
 QString MenuText(const char* text, QKeySequence::StandardKey key) {
   QString shown = QCoreApplication::translate("QLineEdit", text);
@@ -367,153 +336,124 @@ void TEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TEdit::ProcessKey(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return) {
+  const KeyContext context{model_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, model_.hasSelection()};
+  const EditCommand command = CommandFor(*event, context);
+  if (command == EditCommand::None) {
+    if (event->text().contains(QChar(u'\b'))) {
+      // A character 8 that the handler kept is Backspace, whatever key typed
+      // it (Ctrl+H among them).
+      TypeCharacters(event->text());
+      event->accept();
+      return;
+    }
     event->ignore();
     return;
   }
-  const bool rightToLeft = model_.isRightToLeft();
-  const auto Step = [this](int direction, bool mark) {
-    direction > 0 ? model_.cursorForward(mark) : model_.cursorBackward(mark);
-  };
-  const auto StepWord = [this](int direction, bool mark) {
-    direction > 0 ? model_.cursorWordForward(mark) : model_.cursorWordBackward(mark);
-  };
-  bool unknown = false;
-  if (event->matches(QKeySequence::Undo)) {
-    undo();
-  } else if (event->matches(QKeySequence::Redo)) {
-    redo();
-  } else if (event->matches(QKeySequence::SelectAll)) {
-    selectAll();
-  } else if (event->matches(QKeySequence::Copy)) {
-    copy();
-  } else if (event->matches(QKeySequence::Paste)) {
-    // Ctrl+Shift+Insert pastes the primary selection on X11.
-    const bool primary = event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
-                         event->key() == Qt::Key_Insert && QGuiApplication::clipboard()->supportsSelection();
-    Paste(primary ? QClipboard::Selection : QClipboard::Clipboard);
-  } else if (event->matches(QKeySequence::Cut)) {
-    cut();
-  } else if (event->matches(QKeySequence::DeleteEndOfLine)) {
-    model_.moveCursor(model_.size(), true);
-    cut();
-  } else if (event->matches(QKeySequence::MoveToStartOfLine) || event->matches(QKeySequence::MoveToStartOfBlock)) {
-    model_.home(false);
-  } else if (event->matches(QKeySequence::MoveToEndOfLine) || event->matches(QKeySequence::MoveToEndOfBlock)) {
-    model_.end(false);
-  } else if (event->matches(QKeySequence::SelectStartOfLine) || event->matches(QKeySequence::SelectStartOfBlock)) {
-    model_.home(true);
-  } else if (event->matches(QKeySequence::SelectEndOfLine) || event->matches(QKeySequence::SelectEndOfBlock)) {
-    model_.end(true);
-  } else if (event->matches(QKeySequence::MoveToNextChar)) {
-    // A line whose text runs right to left is laid out that way, so Right
-    // moves back in it, as in QLineEdit.
-    if (model_.hasSelection()) {
-      model_.moveCursor(model_.selectionEnd(), false);
-    } else {
-      Step(rightToLeft ? -1 : 1, false);
-    }
-  } else if (event->matches(QKeySequence::SelectNextChar)) {
-    Step(rightToLeft ? -1 : 1, true);
-  } else if (event->matches(QKeySequence::MoveToPreviousChar)) {
-    if (model_.hasSelection()) {
-      model_.moveCursor(model_.selectionStart(), false);
-    } else {
-      Step(rightToLeft ? 1 : -1, false);
-    }
-  } else if (event->matches(QKeySequence::SelectPreviousChar)) {
-    Step(rightToLeft ? 1 : -1, true);
-  } else if (event->matches(QKeySequence::MoveToNextWord)) {
-    StepWord(rightToLeft ? -1 : 1, false);
-  } else if (event->matches(QKeySequence::MoveToPreviousWord)) {
-    StepWord(rightToLeft ? 1 : -1, false);
-  } else if (event->matches(QKeySequence::SelectNextWord)) {
-    StepWord(rightToLeft ? -1 : 1, true);
-  } else if (event->matches(QKeySequence::SelectPreviousWord)) {
-    StepWord(rightToLeft ? 1 : -1, true);
-  } else if (event->matches(QKeySequence::Delete)) {
-    model_.del();
-  } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
-    model_.deleteWordForward();
-  } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
-    model_.deleteWordBackward();
-  } else if (event->matches(QKeySequence::DeleteCompleteLine)) {
-    model_.selectAll();
-    cut();
-  } else if (event->key() == Qt::Key_Backspace) {
-    if ((event->modifiers() & Qt::ControlModifier) != 0) {
-      model_.deleteWordBackward();
-    } else {
-      model_.backspace();
-    }
-  } else {
-    unknown = true;
-  }
-
-  if (unknown && IsAcceptableInput(*event)) {
-    model_.insert(event->text());
-    event->accept();
-    return;
-  }
-  if (unknown && event->text().contains(QChar(u'\b'))) {
-    // A character 8 that the handler kept is Backspace, whatever key typed
-    // it (Ctrl+H among them).
-    TypeCharacters(event->text());
-    event->accept();
-    return;
-  }
-  if (unknown) {
-    event->ignore();
-    return;
-  }
-  OfferPrimarySelection();
   event->accept();
+  if (command == EditCommand::Type) {
+    model_.insert(event->text());
+    return;
+  }
+  Apply(command);
+  OfferPrimarySelection();
+}
+
+void TEdit::Apply(EditCommand command) {
+  switch (command) {
+    case EditCommand::None:
+    case EditCommand::Type:
+      break;
+    case EditCommand::Undo:
+      undo();
+      break;
+    case EditCommand::Redo:
+      redo();
+      break;
+    case EditCommand::SelectAll:
+      selectAll();
+      break;
+    case EditCommand::Copy:
+      copy();
+      break;
+    case EditCommand::Paste:
+      Paste(QClipboard::Clipboard);
+      break;
+    case EditCommand::PasteSelection:
+      Paste(QGuiApplication::clipboard()->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard);
+      break;
+    case EditCommand::Cut:
+      cut();
+      break;
+    case EditCommand::CutToEnd:
+      model_.moveCursor(model_.size(), true);
+      cut();
+      break;
+    case EditCommand::CutLine:
+      model_.selectAll();
+      cut();
+      break;
+    case EditCommand::MoveToStart:
+      model_.home(false);
+      break;
+    case EditCommand::MoveToEnd:
+      model_.end(false);
+      break;
+    case EditCommand::SelectToStart:
+      model_.home(true);
+      break;
+    case EditCommand::SelectToEnd:
+      model_.end(true);
+      break;
+    case EditCommand::MoveForward:  // from the caret, whatever is selected
+      model_.moveCursor(model_.nextGrapheme(model_.cursor()), false);
+      break;
+    case EditCommand::MoveBackward:
+      model_.moveCursor(model_.previousGrapheme(model_.cursor()), false);
+      break;
+    case EditCommand::SelectForward:
+      model_.cursorForward(true);
+      break;
+    case EditCommand::SelectBackward:
+      model_.cursorBackward(true);
+      break;
+    case EditCommand::CollapseToSelectionEnd:
+      model_.moveCursor(model_.selectionEnd(), false);
+      break;
+    case EditCommand::CollapseToSelectionStart:
+      model_.moveCursor(model_.selectionStart(), false);
+      break;
+    case EditCommand::MoveWordForward:
+      model_.cursorWordForward(false);
+      break;
+    case EditCommand::MoveWordBackward:
+      model_.cursorWordBackward(false);
+      break;
+    case EditCommand::SelectWordForward:
+      model_.cursorWordForward(true);
+      break;
+    case EditCommand::SelectWordBackward:
+      model_.cursorWordBackward(true);
+      break;
+    case EditCommand::Delete:
+      model_.del();
+      break;
+    case EditCommand::Backspace:
+      model_.backspace();
+      break;
+    case EditCommand::DeleteWordForward:
+      model_.deleteWordForward();
+      break;
+    case EditCommand::DeleteWordBackward:
+      model_.deleteWordBackward();
+      break;
+  }
 }
 
 void TEdit::ProcessShortcutOverride(QKeyEvent* event) const {
   // Keys that the edit acts on must reach it before any shortcut of the
   // window takes them.
-  static constexpr QKeySequence::StandardKey kEditingKeys[] = {
-      QKeySequence::Copy,
-      QKeySequence::Paste,
-      QKeySequence::Cut,
-      QKeySequence::Redo,
-      QKeySequence::Undo,
-      QKeySequence::DeleteCompleteLine,
-      QKeySequence::MoveToNextWord,
-      QKeySequence::MoveToPreviousWord,
-      QKeySequence::MoveToStartOfLine,
-      QKeySequence::MoveToEndOfLine,
-      QKeySequence::SelectNextWord,
-      QKeySequence::SelectPreviousWord,
-      QKeySequence::SelectStartOfLine,
-      QKeySequence::SelectEndOfLine,
-      QKeySequence::SelectAll,
-  };
-  for (QKeySequence::StandardKey key : kEditingKeys) {
-    if (event->matches(key)) {
-      event->accept();
-      return;
-    }
-  }
-  const Qt::KeyboardModifiers modifiers = event->modifiers();
-  if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier || modifiers == Qt::KeypadModifier) {
-    if (event->key() < Qt::Key_Escape) {
-      event->accept();
-      return;
-    }
-    switch (event->key()) {
-      case Qt::Key_Delete:
-      case Qt::Key_Backspace:
-      case Qt::Key_Home:
-      case Qt::Key_End:
-      case Qt::Key_Left:
-      case Qt::Key_Right:
-        event->accept();
-        break;
-      default:
-        break;
-    }
+  if (TakesBeforeShortcuts(*event)) {
+    event->accept();
   }
 }
 
@@ -521,6 +461,9 @@ void TEdit::ProcessShortcutOverride(QKeyEvent* event) const {
 
 void TEdit::inputMethodEvent(QInputMethodEvent* event) {
   ShowFailures([&] {
+    // The window of the text that the input method was shown, whose
+    // coordinates its Selection attribute is in.
+    const qsizetype windowStart = SurroundingTextOf(model_).start;
     // A commit is typed text: it passes OnKeyPress like keys do. An empty
     // commit that deletes is a Backspace to the handler, so that a field that
     // takes no typing cannot lose text this way either.
@@ -534,43 +477,18 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event) {
         apply = !Filter(QString(QChar(u'\b'))).isEmpty();
       }
     }
-    if (apply) {
-      const qsizetype cursor = model_.cursor();
-      const bool replaces = event->replacementLength() > 0 || event->replacementStart() != 0;
-      const qsizetype from = std::clamp<qsizetype>(cursor + event->replacementStart(), 0, model_.size());
-      if (commit.contains(QChar(u'\b'))) {
-        // A kept character 8 is Backspace here too, as when it is typed.
-        if (replaces) {
-          model_.replace(from, event->replacementLength(), QString());
-        }
-        TypeCharacters(commit);
-      } else if (replaces) {
-        model_.replace(from, event->replacementLength(), commit);
-      } else {
-        model_.insert(commit);
-      }
-      model_.separate();
+    // Input replaces the selection, as typing does; so does the start of a
+    // preedit in a field that filters nothing (in one that filters, the
+    // selection stays until a commit is taken, since the commit may not be).
+    const bool preeditChanges = event->preeditString() != preedit_;
+    if (apply || (!OnKeyPress && preeditChanges)) {
+      ApplyCommit(model_, *event, apply ? commit : QString(), true,
+                  [this](const QString& kept) { TypeCharacters(kept); });
     }
-
-    QList<QTextLayout::FormatRange> formats;
-    int preeditCursor = static_cast<int>(event->preeditString().size());
-    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
-      if (attribute.type == QInputMethodEvent::Cursor) {
-        preeditCursor = attribute.length > 0 ? attribute.start : -1;
-      } else if (attribute.type == QInputMethodEvent::TextFormat) {
-        const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
-        if (format.isValid()) {
-          QTextLayout::FormatRange range;
-          range.start = attribute.start;
-          range.length = attribute.length;
-          range.format = format;
-          formats.append(range);
-        }
-      } else if (attribute.type == QInputMethodEvent::Selection && event->preeditString().isEmpty()) {
-        model_.setSelection(attribute.start, attribute.length);
-      }
-    }
-    line_.setPreedit(model_.cursor(), event->preeditString(), formats, preeditCursor);
+    ApplySelection(model_, *event, windowStart);
+    const Preedit preedit = PreeditOf(*event);
+    preedit_ = preedit.text;
+    line_.setPreedit(model_.cursor(), preedit.text, preedit.formats, preedit.cursor);
     update();
     updateMicroFocus();
     event->accept();
@@ -579,6 +497,7 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event) {
 
 void TEdit::ClearPreedit() {
   if (line_.hasPreedit()) {
+    preedit_.clear();
     line_.setPreedit(0, {}, {}, 0);
     if (hasFocus()) {
       QGuiApplication::inputMethod()->reset();
@@ -590,47 +509,26 @@ void TEdit::ClearPreedit() {
 QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query) const { return inputMethodQuery(query, QVariant()); }
 
 QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query, const QVariant& argument) const {
-  // An input method sees a window of the text around the caret: the whole
-  // of a long line would be copied on every caret move.
   auto* self = const_cast<TEdit*>(this);  // layout is a cache, not state
-  const qsizetype cursor = model_.cursor();
-  const qsizetype from = std::max<qsizetype>(0, cursor - kSurroundingText);
-  const qsizetype start = from == 0 ? 0 : std::min(model_.graphemeAt(from).start, cursor);
-  const qsizetype to = std::min(model_.size(), cursor + kSurroundingText);
-  const qsizetype windowEnd = to == model_.size() ? to : std::max(model_.graphemeAt(to).start, cursor);
   switch (query) {
     case Qt::ImCursorRectangle:
     case Qt::ImAnchorRectangle:  // the anchor may lie out of view: the caret stands for it
       return self->cursorRect();
     case Qt::ImFont:
       return font();
-    case Qt::ImCursorPosition: {
-      const QPointF point = argument.toPointF();
-      if (!point.isNull()) {
-        return QVariant::fromValue<qsizetype>(self->PositionAtX(qRound(point.x())) - start);
+    case Qt::ImCursorPosition:
+      if (const QPointF point = argument.toPointF(); !point.isNull()) {
+        // The position under a point, in the surrounding text's coordinates.
+        return QVariant::fromValue<qsizetype>(self->PositionAtX(qRound(point.x())) - SurroundingTextOf(model_).start);
       }
-      return QVariant::fromValue<qsizetype>(cursor - start);
-    }
-    case Qt::ImAbsolutePosition:
-      return QVariant::fromValue<qsizetype>(cursor);
-    case Qt::ImSurroundingText:
-      return model_.text().mid(start, windowEnd - start);
-    case Qt::ImTextBeforeCursor:
-      return model_.text().mid(start, cursor - start);
-    case Qt::ImTextAfterCursor:
-      return model_.text().mid(cursor, windowEnd - cursor);
-    case Qt::ImCurrentSelection: {
-      const qsizetype from = std::clamp(model_.selectionStart(), start, windowEnd);
-      const qsizetype to = std::clamp(model_.selectionEnd(), start, windowEnd);
-      return model_.text().mid(from, to - from);
-    }
-    case Qt::ImAnchorPosition:
-      return QVariant::fromValue<qsizetype>(std::clamp(model_.anchor(), start, windowEnd) - start);
-    case Qt::ImMaximumTextLength:
-      return std::numeric_limits<int>::max();
+      break;
     default:
-      return QWidget::inputMethodQuery(query);
+      break;
   }
+  if (std::optional<QVariant> answer = AnswerTextQuery(model_, query)) {
+    return *answer;
+  }
+  return QWidget::inputMethodQuery(query);
 }
 
 // --- the mouse ----------------------------------------------------------------------
@@ -647,14 +545,23 @@ void TEdit::mousePressEvent(QMouseEvent* event) {
       return;
     }
     const bool mark = (event->modifiers() & Qt::ShiftModifier) != 0;
-    const qsizetype position = PositionAtX(mousePressPosition_.x());
-    if (!mark && event->button() == Qt::LeftButton && model_.hasSelection() && position > model_.selectionStart() &&
-        position < model_.selectionEnd()) {
+    if (!mark && event->button() == Qt::LeftButton && InSelection(mousePressPosition_.x())) {
       dragTimer_.start(QApplication::startDragTime(), this);  // maybe the start of dragging the selection out
     } else {
-      model_.moveCursor(position, mark);
+      model_.moveCursor(PositionAtX(mousePressPosition_.x()), mark);
     }
   });
+}
+
+bool TEdit::InSelection(int x) {
+  if (!model_.hasSelection()) {
+    return false;
+  }
+  // On the character under the mouse, as QLineEdit asks, not the caret
+  // position nearest to it.
+  Relayout();
+  const qsizetype position = line_.positionAt(x - LineRect().x(), QTextLine::CursorOnCharacter);
+  return position >= model_.selectionStart() && position < model_.selectionEnd();
 }
 
 void TEdit::mouseMoveEvent(QMouseEvent* event) {

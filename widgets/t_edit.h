@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "events.h"
+#include "line_edit_key_map.h"
 #include "line_edit_model.h"
 #include "visible_line.h"
 
@@ -131,6 +132,8 @@ class TEdit : public QWidget {
   // The rectangle of the one line of text, in widget coordinates.
   [[nodiscard]] QRect LineRect();
   [[nodiscard]] qsizetype PositionAtX(int x);
+  // Whether x lies over the selected text: a press there may drag it out.
+  [[nodiscard]] bool InSelection(int x);
 
   // The characters of `typed` that OnKeyPress keeps, as it leaves them.
   QString Filter(const QString& typed);
@@ -138,6 +141,7 @@ class TEdit : public QWidget {
   void TypeCharacters(const QString& kept);
   // The editing keys of a line edit, and typed text that needs no filter.
   void ProcessKey(QKeyEvent* event);
+  void Apply(EditCommand command);
   void ProcessShortcutOverride(QKeyEvent* event) const;
   void Paste(QClipboard::Mode mode);
   // Offers the selection as the X11 primary selection, without copying it
@@ -160,6 +164,8 @@ class TEdit : public QWidget {
   QBasicTimer tripleClickTimer_;
   QPoint mousePressPosition_;
   QPoint tripleClickPosition_;
+  // The input method's uncommitted text, as VisibleLine shows it.
+  QString preedit_;
   // The primary selection we offered last, while the clipboard holds it.
   QPointer<QMimeData> offeredSelection_;
 };

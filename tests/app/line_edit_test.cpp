@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "line_edit_key_map.h"
 #include "primary_selection.h"
 #include "t_edit.h"
 #include "t_edit_accessible.h"
@@ -113,10 +114,12 @@ class LineEditTest : public QObject {
         {"left and right", "12 34", 5, keys({{Qt::Key_Left, none}, {Qt::Key_Left, none}, {Qt::Key_Right, none}}),
          "12 34", 4, -1, 0},
         {"shift+left selects", "12 34", 5, keys({{Qt::Key_Left, shift}, {Qt::Key_Left, shift}}), "12 34", 3, 3, 2},
-        {"left collapses a selection to its start", "12 34", 5,
-         keys({{Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left, none}}), "12 34", 3, -1, 0},
-        {"right collapses a selection to its end", "12 34", 0,
-         keys({{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, none}}), "12 34", 2, -1, 0},
+        {"left collapses a selection to its start (or goes on from the caret: Windows keys)", "12 34", 5,
+         keys({{Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left, none}}), "12 34",
+         posfilter::ArrowsCollapseSelection() ? 3 : 2, -1, 0},
+        {"right collapses a selection to its end (or goes on from the caret: Windows keys)", "12 34", 0,
+         keys({{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, none}}), "12 34",
+         posfilter::ArrowsCollapseSelection() ? 2 : 3, -1, 0},
         {"home and end", "12 34", 2, keys({{Qt::Key_Home, none}}), "12 34", 0, -1, 0},
         {"shift+home selects to the start", "12 34", 4, keys({{Qt::Key_Home, shift}}), "12 34", 0, 0, 4},
         {"shift+end selects to the end", "12 34", 1, keys({{Qt::Key_End, shift}}), "12 34", 5, 1, 4},

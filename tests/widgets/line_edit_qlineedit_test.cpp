@@ -1,21 +1,50 @@
-// The model against a real QLineEdit (offscreen, never shown) fed the same
-// random keys, typing, undo and redo: text, caret, selection and what can be
-// undone must agree after every step. This checks the undo grouping, the
-// collapsing of a selection by Left and Right, and the word deletes against
-// Qt itself rather than against a reading of its source.
+// Our line edit against a real QLineEdit, side by side in one window with
+// the same font, width and style, fed the same events: key presses as a
+// keyboard sends them, input-method commits and preedits, clicks,
+// double-clicks and drags. After every event the text, the caret, the
+// selection, what can be undone and redone, and the caret's rectangle that
+// an input method is told must agree. The sessions are random but seeded,
+// so that a failure names the events that led to it and comes back on
+// every run.
 //
-// The strings hold no Indic letters and no mark after a space: there the model departs from QLineEdit on purpose (it
-// never splits a pair or a cluster) and the layout test covers it.
+// Known differences, kept on purpose and steered around here:
+// - Qt 6.4's Ctrl+Backspace and Ctrl+Delete move the caret a word even over
+//   a selection and so may delete other text than the selection; our edit
+//   deletes the selection, as later Qt does.
+// - Redoing a selection's removal whose caret was at its start leaves Qt 6.4
+//   with a selection from -1, and a redo that stops before typing at the end
+//   of the text leaves its caret past the end or inside a surrogate pair; our
+//   model keeps both on the text, and the session ends there.
+// - A preedit whose first strong character comes before any of the text's
+//   turns QLineEdit's paragraph around while it is shown (a Hebrew preedit in
+//   a line of digits is laid out right to left, still aligned left); our
+//   edit lays the line out in its text's direction until the commit, and the
+//   scroll that each leaves behind differs. The sessions commit such text
+//   without a preedit.
+// - An input method's replacement that would split a surrogate pair takes
+//   the whole pair in our edit; QLineEdit leaves half of it. The sessions send
+//   none.
+// - Indic letters and a mark after a space are left out of the texts: there
+//   our edit never splits a cluster where QLineEdit does (the layout test
+//   covers it).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRandomGenerator>
+#include <QTest>
+#include <QTextCharFormat>
+#include <cstdlib>
+#include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "line_edit_model.h"
+#include "t_edit.h"
 
 namespace posfilter {
 namespace {
@@ -24,77 +53,46 @@ struct Key {
   const char* name;
   int key;
   Qt::KeyboardModifiers modifiers;
+  const char16_t* text;  // as an X11 keyboard sends it with the key
 };
+
+// Up to this many units the line is laid out whole (visible_line.h).
+constexpr qsizetype kSliceUnits = 1024;
+
+constexpr auto kNone = Qt::NoModifier;
+constexpr auto kShift = Qt::ShiftModifier;
+constexpr auto kCtrl = Qt::ControlModifier;
 
 const Key kKeys[] = {
-    {"Left", Qt::Key_Left, Qt::NoModifier},
-    {"Right", Qt::Key_Right, Qt::NoModifier},
-    {"Shift+Left", Qt::Key_Left, Qt::ShiftModifier},
-    {"Shift+Right", Qt::Key_Right, Qt::ShiftModifier},
-    {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier},
-    {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier},
-    {"Ctrl+Shift+Left", Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier},
-    {"Ctrl+Shift+Right", Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier},
-    {"Home", Qt::Key_Home, Qt::NoModifier},
-    {"End", Qt::Key_End, Qt::NoModifier},
-    {"Shift+Home", Qt::Key_Home, Qt::ShiftModifier},
-    {"Shift+End", Qt::Key_End, Qt::ShiftModifier},
-    {"Backspace", Qt::Key_Backspace, Qt::NoModifier},
-    {"Delete", Qt::Key_Delete, Qt::NoModifier},
-    {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier},
-    {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier},
+    {"Left", Qt::Key_Left, kNone, u""},
+    {"Right", Qt::Key_Right, kNone, u""},
+    {"Shift+Left", Qt::Key_Left, kShift, u""},
+    {"Shift+Right", Qt::Key_Right, kShift, u""},
+    {"Ctrl+Left", Qt::Key_Left, kCtrl, u""},
+    {"Ctrl+Right", Qt::Key_Right, kCtrl, u""},
+    {"Ctrl+Shift+Left", Qt::Key_Left, kCtrl | kShift, u""},
+    {"Ctrl+Shift+Right", Qt::Key_Right, kCtrl | kShift, u""},
+    {"Home", Qt::Key_Home, kNone, u""},
+    {"End", Qt::Key_End, kNone, u""},
+    {"Shift+Home", Qt::Key_Home, kShift, u""},
+    {"Shift+End", Qt::Key_End, kShift, u""},
+    {"Backspace", Qt::Key_Backspace, kNone, u"\b"},
+    {"Delete", Qt::Key_Delete, kNone, u"\x7f"},
+    {"Ctrl+Backspace", Qt::Key_Backspace, kCtrl, u"\b"},
+    {"Ctrl+Delete", Qt::Key_Delete, kCtrl, u"\x7f"},
+    {"Shift+Delete", Qt::Key_Delete, kShift, u"\x7f"},
+    {"Shift+Insert", Qt::Key_Insert, kShift, u""},
+    {"Ctrl+Insert", Qt::Key_Insert, kCtrl, u""},
+    {"Ctrl+Z", Qt::Key_Z, kCtrl, u"\x1a"},
+    {"Ctrl+Y", Qt::Key_Y, kCtrl, u"\x19"},
+    {"Ctrl+Shift+Z", Qt::Key_Z, kCtrl | kShift, u"\x1a"},
+    {"Ctrl+A", Qt::Key_A, kCtrl, u"\x01"},
+    {"Ctrl+C", Qt::Key_C, kCtrl, u"\x03"},
+    {"Ctrl+X", Qt::Key_X, kCtrl, u"\x18"},
+    {"Ctrl+V", Qt::Key_V, kCtrl, u"\x16"},
+    {"Escape", Qt::Key_Escape, kNone, u"\x1b"},
+    {"Return", Qt::Key_Return, kNone, u"\r"},
 };
-
-const Key kPlainDelete = {"Delete", Qt::Key_Delete, Qt::NoModifier};
-
-// The same key on the model, as the view is to map it: in right-to-left
-// text Left and Right, with or without Ctrl, swap (QLineEdit's layout
-// direction follows the text's), but a selection still collapses to its
-// start on Left and its end on Right.
-void Press(LineEditModel& model, const Key& key) {
-  const bool shift = key.modifiers & Qt::ShiftModifier;
-  const bool control = key.modifiers & Qt::ControlModifier;
-  const bool swap = model.isRightToLeft();
-  switch (key.key) {
-    case Qt::Key_Left:
-    case Qt::Key_Right: {
-      const bool left = key.key == Qt::Key_Left;
-      if (!shift && !control && model.hasSelection()) {
-        left ? model.cursorBackward(false) : model.cursorForward(false);
-      } else if (left != swap) {
-        control ? model.cursorWordBackward(shift) : model.cursorBackward(shift);
-      } else {
-        control ? model.cursorWordForward(shift) : model.cursorForward(shift);
-      }
-      break;
-    }
-    case Qt::Key_Home:
-      model.home(shift);
-      break;
-    case Qt::Key_End:
-      model.end(shift);
-      break;
-    case Qt::Key_Backspace:
-      control ? model.deleteWordBackward() : model.backspace();
-      break;
-    case Qt::Key_Delete:
-      control ? model.deleteWordForward() : model.del();
-      break;
-  }
-}
-
-void Press(QLineEdit& edit, const Key& key) {
-  // The offscreen platform has the Windows keyboard scheme, where Left and
-  // Right move from the caret even over a selection; on X11 desktops they
-  // collapse it to its edge, as the model does, and so this does.
-  if ((key.key == Qt::Key_Left || key.key == Qt::Key_Right) && key.modifiers == Qt::NoModifier &&
-      edit.hasSelectedText()) {
-    edit.setCursorPosition(key.key == Qt::Key_Left ? edit.selectionStart() : edit.selectionEnd());
-    return;
-  }
-  QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers);
-  QCoreApplication::sendEvent(&edit, &press);
-}
 
 // Typed pieces: digits, words, separators, spaces, CJK, a pair, a skin tone,
 // a ZWJ family, a flag, letters with marks, Arabic and Hebrew.
@@ -102,7 +100,6 @@ const char16_t* const kTyped[] = {
     u"1",
     u"23",
     u" ",
-    u"  ",
     u"-",
     u".",
     u"ab",
@@ -117,91 +114,307 @@ const char16_t* const kTyped[] = {
     u"\u0627\u0644\u0639",
     u"\u05e9\u05dc",
     u"\u0628\u064E",
+    u"\u05d0 12",
 };
 
-qsizetype AnchorOf(const QLineEdit& edit) {
-  if (!edit.hasSelectedText()) return edit.cursorPosition();
-  return edit.cursorPosition() == edit.selectionStart() ? edit.selectionEnd() : edit.selectionStart();
+// The text each session starts from: short and longer than a slice (the
+// visible part and 1,024 units on either side), left to right, right to
+// left and mixed.
+struct Start {
+  const char* name;
+  QString text;
+};
+
+std::vector<Start> Starts() {
+  return {
+      {"empty", QString()},
+      {"digits", QStringLiteral("12 34 5")},
+      {"Hebrew", QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd")},
+      {"Arabic", QString::fromUtf16(u"\u0645\u0631\u062d\u0628\u0627 \u0628\u0643\u0645")},
+      {"mixed", QString::fromUtf16(u"ab \u05e9\u05dc\u05d5\u05dd 12 \u0645\u0631\u062d\u0628\u0627 cd")},
+      {"long digits", QStringLiteral("123 45 -6 ").repeated(400)},
+      {"long Hebrew", QString::fromUtf16(u"\u05d0\u05d1\u05d2 \u05d3\u05d4 ").repeated(500)},
+      {"long mixed", QString::fromUtf16(u"\u0645\u0631\u062d 12 ab \u05e9\u05dc ").repeated(300)},
+  };
 }
 
-TEST(QLineEditDifferenceTest, RandomSessionsAgreeStepByStep) {
-  QRandomGenerator random(1984);
-  for (int session = 0; session < 300; ++session) {
-    QLineEdit edit;
-    LineEditModel model;
-    std::string log;
-    const int steps = random.bounded(5, 40);
-    for (int step = 0; step < steps; ++step) {
-      const int choice = random.bounded(int(std::size(kKeys)) + 10);
-      if (choice < int(std::size(kKeys))) {
-        const Key* key = &kKeys[choice];
-        // Qt 6.4 moves the caret a word before deleting even with a
-        // selection, so that it may delete a character instead of the
-        // selection (later Qt deletes the selection); the model does what
-        // later Qt does, which plain Delete does in both.
-        if (key->key != Qt::Key_Left && key->key != Qt::Key_Right && (key->modifiers & Qt::ControlModifier) &&
-            model.hasSelection()) {
-          key = &kPlainDelete;
-        }
-        Press(edit, *key);
-        Press(model, *key);
-        log += std::string(key->name) + ", ";
-      } else if (choice < int(std::size(kKeys)) + 4) {
-        const char16_t* typed = kTyped[random.bounded(int(std::size(kTyped)))];
-        edit.insert(QString::fromUtf16(typed));
-        model.insert(typed);
-        log += "type " + QString::fromUtf16(typed).toStdString() + ", ";
-      } else if (choice == int(std::size(kKeys)) + 4) {
-        edit.undo();
-        model.undo();
-        log += "undo, ";
-      } else if (choice == int(std::size(kKeys)) + 5) {
-        edit.redo();
-        model.redo();
-        log += "redo, ";
-      } else if (choice == int(std::size(kKeys)) + 6) {
-        edit.selectAll();
-        model.selectAll();
-        log += "select all, ";
-      } else if (choice == int(std::size(kKeys)) + 8) {
-        const char16_t* pasted = kTyped[random.bounded(int(std::size(kTyped)))];
-        QGuiApplication::clipboard()->setText(QString::fromUtf16(pasted));
-        edit.paste();
-        model.paste(pasted);
-        log += "paste " + QString::fromUtf16(pasted).toStdString() + ", ";
-      } else if (choice == int(std::size(kKeys)) + 9) {
-        const char16_t* text = kTyped[random.bounded(int(std::size(kTyped)))];
-        edit.setText(QString::fromUtf16(text));
-        model.setText(text);
-        log += "set text " + QString::fromUtf16(text).toStdString() + ", ";
-      } else {
-        // A click: only where QLineEdit would put the caret itself.
-        const int at = random.bounded(int(model.size()) + 1);
-        if (model.graphemeAt(at).start != at && at != model.size()) continue;
-        edit.setCursorPosition(at);
-        model.moveCursor(at, false);
-        log += "click " + std::to_string(at) + ", ";
-      }
-      // Redoing a selection's removal whose caret was at its start leaves
-      // Qt 6.4 with a selection from -1 (its command's "selection" of -1, 1):
-      // a fault of Qt's that the model does not copy; the session ends.
-      if (edit.hasSelectedText() && edit.selectionStart() < 0) break;
-      // A redo that stops before typing that was at the end of the text
-      // leaves Qt's caret one past the end, or inside the pair typed first;
-      // the model keeps it on the text and off the pair.
-      const int caret = edit.cursorPosition();
-      if (caret > edit.text().size() ||
-          (caret > 0 && caret < edit.text().size() && edit.text()[caret].isLowSurrogate())) {
-        break;
-      }
-      SCOPED_TRACE(testing::Message() << "session " << session << ": " << log);
-      ASSERT_EQ(model.text().toString().toStdString(), edit.text().toStdString());
-      ASSERT_EQ(model.cursor(), edit.cursorPosition());
-      ASSERT_EQ(model.anchor(), AnchorOf(edit));
-      ASSERT_EQ(model.isUndoAvailable(), edit.isUndoAvailable());
-      ASSERT_EQ(model.isRedoAvailable(), edit.isRedoAvailable());
+qsizetype AnchorOf(const QLineEdit& edit) {
+  if (!edit.hasSelectedText()) {
+    return edit.cursorPosition();
+  }
+  return edit.cursorPosition() == edit.selectionStart() ? edit.selectionStart() + edit.selectedText().size()
+                                                        : edit.selectionStart();
+}
+
+// Both edits in one shown window, the same size, font and style.
+class SideBySide {
+ public:
+  explicit SideBySide(int width) {
+    window_.setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    window_.resize(width + 20, 80);
+    ours_ = new TEdit(&window_);
+    theirs_ = new QLineEdit(&window_);
+    theirs_->setMaxLength(std::numeric_limits<int>::max());
+    theirs_->setDragEnabled(true);  // ours lets the selection be dragged out
+    ours_->setGeometry(10, 5, width, 24);
+    theirs_->setGeometry(10, 40, width, 24);
+    window_.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  }
+
+  TEdit& ours() { return *ours_; }
+  QLineEdit& theirs() { return *theirs_; }
+
+  // Sends a copy of `event` to each: an event carries its acceptance.
+  void Send(const QEvent& event) {
+    const std::unique_ptr<QEvent> forOurs(event.clone());
+    QCoreApplication::sendEvent(ours_, forOurs.get());
+    const std::unique_ptr<QEvent> forTheirs(event.clone());
+    QCoreApplication::sendEvent(theirs_, forTheirs.get());
+  }
+
+  void Press(const Key& key) {
+    Send(QKeyEvent(QEvent::KeyPress, key.key, key.modifiers, QString::fromUtf16(key.text)));
+    Send(QKeyEvent(QEvent::KeyRelease, key.key, key.modifiers, QString::fromUtf16(key.text)));
+  }
+
+  void Type(const QString& text) {
+    Send(QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, kNone, text));
+    Send(QKeyEvent(QEvent::KeyRelease, Qt::Key_unknown, kNone, text));
+  }
+
+  void Mouse(QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons,
+             Qt::KeyboardModifiers modifiers) {
+    const QPointF local(x, 12);
+    const QPointF global = ours_->mapToGlobal(local);
+    Send(QMouseEvent(type, local, global, button, buttons, modifiers));
+  }
+
+  void Click(int x, Qt::KeyboardModifiers modifiers) {
+    Mouse(QEvent::MouseButtonPress, x, Qt::LeftButton, Qt::LeftButton, modifiers);
+    Mouse(QEvent::MouseButtonRelease, x, Qt::LeftButton, Qt::NoButton, modifiers);
+  }
+
+  void DoubleClick(int x) {
+    Click(x, kNone);
+    Mouse(QEvent::MouseButtonPress, x, Qt::LeftButton, Qt::LeftButton, kNone);
+    Mouse(QEvent::MouseButtonDblClick, x, Qt::LeftButton, Qt::LeftButton, kNone);
+    Mouse(QEvent::MouseButtonRelease, x, Qt::LeftButton, Qt::NoButton, kNone);
+  }
+
+  // A press outside any selection (a click first clears it), moves with the
+  // button held, and the release: never the start of dragging text out.
+  void Drag(int from, int to) {
+    Click(from, kNone);
+    Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, kNone);
+    Mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton, kNone);
+    Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, kNone);
+    Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, kNone);
+  }
+
+  // QLineEdit scrolls when it paints: both paint before they are compared.
+  void Repaint() {
+    ours_->repaint();
+    theirs_->repaint();
+  }
+
+ private:
+  QWidget window_;
+  TEdit* ours_ = nullptr;
+  QLineEdit* theirs_ = nullptr;
+};
+
+// Whether QLineEdit has left its own text in a state that our edit does not
+// copy, or the text has come to a case where the two part on purpose (see
+// the file's comment): the session stops there.
+bool QtLeftTheText(const QLineEdit& edit) {
+  const QString text = edit.text();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text.at(i).isMark() && (i == 0 || text.at(i - 1).isSpace())) {
+      return true;  // a mark with no letter: an edit made one out of "e" and its accent
     }
   }
+  if (edit.hasSelectedText() && edit.selectionStart() < 0) {
+    return true;
+  }
+  const int caret = edit.cursorPosition();
+  return caret > edit.text().size() || (caret > 0 && caret < edit.text().size() && edit.text()[caret].isLowSurrogate());
+}
+
+bool SplitsPair(const QString& text, qsizetype position) {
+  return position > 0 && position < text.size() && text.at(position - 1).isHighSurrogate() &&
+         text.at(position).isLowSurrogate();
+}
+
+// Whether the preedit shown at the caret decides the direction of
+// QLineEdit's paragraph (see the file's comment); a preedit replaces the
+// selection first.
+bool PreeditTurnsQtAround(const QLineEdit& edit, const QString& preedit) {
+  QString text = edit.text();
+  qsizetype caret = edit.cursorPosition();
+  if (edit.hasSelectedText()) {
+    caret = edit.selectionStart();
+    text.remove(caret, edit.selectedText().size());
+  }
+  QString shown = text;
+  shown.insert(caret, preedit);
+  return shown.isRightToLeft() != text.isRightToLeft();
+}
+
+void ExpectSame(SideBySide& pair, const std::string& log) {
+  pair.Repaint();
+  TEdit& ours = pair.ours();
+  QLineEdit& theirs = pair.theirs();
+  SCOPED_TRACE(log);
+  ASSERT_EQ(ours.text().toStdString(), theirs.text().toStdString());
+  ASSERT_EQ(ours.cursorPosition(), theirs.cursorPosition());
+  ASSERT_EQ(ours.Model().anchor(), AnchorOf(theirs));
+  ASSERT_EQ(ours.isUndoAvailable(), theirs.isUndoAvailable());
+  ASSERT_EQ(ours.isRedoAvailable(), theirs.isRedoAvailable());
+  const QRect ourCaret = ours.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  const QRect theirCaret = theirs.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  // A text longer than a slice is laid out in parts whose positions are
+  // rounded apart from the whole line's: a pixel either way.
+  const int tolerance = ours.text().size() > kSliceUnits ? 1 : 0;
+  ASSERT_LE(std::abs(ourCaret.x() - theirCaret.x()), tolerance)
+      << "ours " << ourCaret.x() << ", QLineEdit's " << theirCaret.x();
+  ASSERT_EQ(ourCaret.size(), theirCaret.size());
+  ASSERT_EQ(ourCaret.y(), theirCaret.y());
+}
+
+// On a text longer than a slice, a click on the boundary between two
+// characters may land on either side of it, since the slice's positions are
+// rounded apart from the whole line's by a pixel. Within a unit of each other
+// QLineEdit is put where ours landed, and the session goes on.
+void FollowRoundedClick(SideBySide& pair, int& resyncs) {
+  TEdit& ours = pair.ours();
+  QLineEdit& theirs = pair.theirs();
+  if (ours.text().size() <= kSliceUnits ||
+      (ours.cursorPosition() == theirs.cursorPosition() && ours.Model().anchor() == AnchorOf(theirs))) {
+    return;
+  }
+  ASSERT_LE(std::abs(ours.cursorPosition() - theirs.cursorPosition()), 2);
+  ASSERT_LE(std::abs(ours.Model().anchor() - AnchorOf(theirs)), 2);
+  const qsizetype anchor = ours.Model().anchor();
+  theirs.setSelection(int(anchor), int(ours.cursorPosition() - anchor));
+  if (anchor == ours.cursorPosition()) {
+    theirs.setCursorPosition(int(anchor));
+  }
+  ++resyncs;
+}
+
+// The last events of a session, enough to read how it got there.
+class EventLog {
+ public:
+  void Add(std::string event) {
+    events_.push_back(std::move(event));
+    if (events_.size() > 40) {
+      events_.erase(events_.begin());
+    }
+  }
+  [[nodiscard]] std::string Text(const std::string& session) const {
+    std::string text = session + ": ";
+    for (const std::string& event : events_) {
+      text += event + ", ";
+    }
+    return text;
+  }
+
+ private:
+  std::vector<std::string> events_;
+};
+
+std::string Utf8(const char16_t* text) { return QString::fromUtf16(text).toStdString(); }
+
+TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) {
+  constexpr int kWidth = 160;
+  QRandomGenerator random(1984);
+  const std::vector<Start> starts = Starts();
+  int events = 0;
+  int resyncs = 0;
+  for (int session = 0; session < 120; ++session) {
+    const Start& start = starts[session % starts.size()];
+    SideBySide pair(kWidth);
+    pair.ours().setText(start.text);
+    pair.theirs().setText(start.text);
+    EventLog log;
+    const std::string name = "session " + std::to_string(session) + " from " + start.name;
+    ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log.Text(name)));
+    const int steps = random.bounded(10, 50);
+    for (int step = 0; step < steps; ++step, ++events) {
+      const int choice = random.bounded(100);
+      if (choice < 50) {
+        const Key& key = kKeys[random.bounded(int(std::size(kKeys)))];
+        if ((key.key == Qt::Key_Backspace || key.key == Qt::Key_Delete) && key.modifiers == kCtrl &&
+            pair.ours().hasSelectedText()) {
+          continue;  // Qt 6.4's word deletes over a selection
+        }
+        pair.Press(key);
+        log.Add(key.name);
+      } else if (choice < 65) {
+        const char16_t* typed = kTyped[random.bounded(int(std::size(kTyped)))];
+        pair.Type(QString::fromUtf16(typed));
+        log.Add("type " + Utf8(typed));
+      } else if (choice < 75) {
+        const char16_t* pasted = kTyped[random.bounded(int(std::size(kTyped)))];
+        QGuiApplication::clipboard()->setText(QString::fromUtf16(pasted));
+        log.Add("clipboard " + Utf8(pasted));
+        continue;
+      } else if (choice < 82) {
+        const int x = random.bounded(-5, kWidth + 5);
+        const bool shift = random.bounded(3) == 0;
+        pair.Click(x, shift ? kShift : kNone);
+        ASSERT_NO_FATAL_FAILURE(FollowRoundedClick(pair, resyncs));
+        log.Add((shift ? "shift+click " : "click ") + std::to_string(x));
+      } else if (choice < 86) {
+        const int x = random.bounded(kWidth);
+        pair.DoubleClick(x);
+        ASSERT_NO_FATAL_FAILURE(FollowRoundedClick(pair, resyncs));
+        log.Add("double-click " + std::to_string(x));
+      } else if (choice < 90) {
+        const int from = random.bounded(kWidth);
+        const int to = random.bounded(-20, kWidth + 20);
+        pair.Drag(from, to);
+        ASSERT_NO_FATAL_FAILURE(FollowRoundedClick(pair, resyncs));
+        log.Add("drag " + std::to_string(from) + " to " + std::to_string(to));
+      } else {
+        // An input method: a commit, maybe replacing units around the
+        // caret, after a preedit or alone.
+        const char16_t* committed = kTyped[random.bounded(int(std::size(kTyped)))];
+        // Over a selection the commit replaces it and counts from there:
+        // Qt leaves a stale selection behind a replacement past the text.
+        const qsizetype caret = pair.ours().hasSelectedText() ? 0 : pair.ours().cursorPosition();
+        int before = int(std::min<qsizetype>(caret, random.bounded(3)));
+        int length = random.bounded(before + 1);
+        const QString text = pair.ours().text();
+        if (SplitsPair(text, caret - before) || SplitsPair(text, caret - before + length)) {
+          before = length = 0;  // our edit widens a replacement to whole pairs
+        }
+        if (random.bounded(2) == 0 && !PreeditTurnsQtAround(pair.theirs(), QString::fromUtf16(committed))) {
+          QInputMethodEvent preedit(QString::fromUtf16(committed),
+                                    {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 1, 1)});
+          pair.Send(preedit);
+          log.Add("preedit " + Utf8(committed));
+          ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log.Text(name)));
+          if (QtLeftTheText(pair.theirs())) {
+            break;
+          }
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf16(committed), -before, length);
+        pair.Send(commit);
+        log.Add("commit " + Utf8(committed) + " over " + std::to_string(-before) + "+" + std::to_string(length));
+      }
+      if (QtLeftTheText(pair.theirs())) {
+        break;
+      }
+      ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log.Text(name)));
+    }
+  }
+  testing::Test::RecordProperty("events", events);
+  testing::Test::RecordProperty("clicks followed", resyncs);
+  EXPECT_GT(events, 2000);
+  EXPECT_LE(resyncs, 10) << "clicks on long texts that landed a unit apart";
 }
 
 }  // namespace
