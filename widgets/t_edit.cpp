@@ -559,8 +559,8 @@ bool TEdit::InSelection(int x) {
   }
   // On the character under the mouse, as QLineEdit asks, not the caret
   // position nearest to it.
-  Relayout();
-  const qsizetype position = line_.positionAt(x - LineRect().x(), QTextLine::CursorOnCharacter);
+  const QRect lineRect = LineRect();
+  const qsizetype position = line_.positionAt(x - lineRect.x(), QTextLine::CursorOnCharacter);
   return position >= model_.selectionStart() && position < model_.selectionEnd();
 }
 
