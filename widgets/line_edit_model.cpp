@@ -746,10 +746,15 @@ void LineEditModel::undo() {
   }
   // Room for the units that come back into the text, and for those that
   // leave it for the history, before anything changes.
+  // The text grows by the most it holds beyond its size now at any point of
+  // the undo: an insertion goes before the removal it replaced comes back.
+  qsizetype growth = 0;
   qsizetype returning = 0;
-  for (std::size_t i = from; i < undoState_; ++i) {
-    const Command& command = history_[i];
-    if (command.type >= Command::Remove && command.type <= Command::RemoveSelection) returning += command.length;
+  for (std::size_t i = undoState_; i > from; --i) {
+    const Command& command = history_[i - 1];
+    if (command.type == Command::Insert) growth -= command.length;
+    if (Command::IsRemoval(command.type)) growth += command.length;
+    returning = std::max(returning, growth);
   }
   std::size_t reserved = from;
   try {
@@ -818,16 +823,20 @@ void LineEditModel::redo() {
       }
     }
   }
+  qsizetype growth = 0;
   qsizetype returning = 0;
   for (std::size_t i = undoState_; i < to; ++i) {
-    if (history_[i].type == Command::Insert) returning += history_[i].length;
+    const Command& command = history_[i];
+    if (command.type == Command::Insert) growth += command.length;
+    if (Command::IsRemoval(command.type)) growth -= command.length;
+    returning = std::max(returning, growth);
   }
   std::size_t reserved = undoState_;
   try {
     text_.reserve(cursor_, returning);
     for (; reserved < to; ++reserved) {
       Command& command = history_[reserved];
-      if (command.type >= Command::Remove && command.type <= Command::RemoveSelection) {
+      if (Command::IsRemoval(command.type)) {
         command.units.reserve(static_cast<std::size_t>(command.length));
       }
     }
@@ -835,7 +844,7 @@ void LineEditModel::redo() {
     // An undone removal keeps no units: it goes back to holding none.
     for (std::size_t i = undoState_; i < reserved; ++i) {
       const Command::Type type = history_[i].type;
-      if (type >= Command::Remove && type <= Command::RemoveSelection) std::u16string().swap(history_[i].units);
+      if (Command::IsRemoval(type)) std::u16string().swap(history_[i].units);
     }
     throw;
   }

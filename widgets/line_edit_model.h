@@ -166,6 +166,11 @@ class LineEditModel {
     // done, an insertion's while it is undone. Not a QString: its memory
     // comes from operator new, as all the history's does.
     std::u16string units;
+
+    // Remove, Delete and RemoveSelection: the units they keep are the text's.
+    [[nodiscard]] static constexpr bool IsRemoval(Type type) noexcept {
+      return type >= Remove && type <= RemoveSelection;
+    }
   };
 
   // One change of the text as the editing operations make it: `length`
