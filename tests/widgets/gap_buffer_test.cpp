@@ -13,16 +13,6 @@
 
 #include "failing_allocation.h"
 
-// Every operator new of the test binary, so that an AllocationLimit can make
-// one fail; the array and nothrow forms come through here too.
-void* operator new(std::size_t size) {
-  if (!posfilter::test::AdmitAllocation()) throw std::bad_alloc();
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-
 namespace posfilter {
 namespace {
 

@@ -1,0 +1,53 @@
+// The test binary's allocation functions, each asking failing_allocation.h
+// whether it may allocate.
+#include "failing_allocation.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+#if !defined(POSFILTER_SANITIZE)
+// glibc's own allocator, under the names it exports for replacements like
+// this one; free() needs no replacement, since the memory is glibc's.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* memory, std::size_t size);
+
+void* malloc(std::size_t size) {
+  if (!posfilter::test::AdmitAllocation()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size) {
+  if (!posfilter::test::AdmitAllocation()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_calloc(count, size);
+}
+
+void* realloc(void* memory, std::size_t size) {
+  if (!posfilter::test::AdmitAllocation()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_realloc(memory, size);
+}
+}
+#endif
+
+// The array and nothrow forms come through here too. Without the sanitizers
+// malloc() above counts the allocation; with them, this does.
+void* operator new(std::size_t size) {
+#if defined(POSFILTER_SANITIZE)
+  if (!posfilter::test::AdmitAllocation()) throw std::bad_alloc();
+#endif
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
