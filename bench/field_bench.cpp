@@ -9,17 +9,24 @@
 //   posfilter_field_bench --click    the click's table alone
 //   posfilter_field_bench --scripts  our field's tables on texts of other
 //                                    scripts alone
+//   posfilter_field_bench --quick    100 KB and 1 MB, few runs: for working
+//                                    on the page that the figures make
+//   ... --json FILE                  also writes the figures to FILE as JSON
 
 #include <QApplication>
 #include <QLineEdit>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "click_timing.h"
 #include "field_calls.h"
+#include "field_json.h"
 #include "field_measure.h"
 #include "field_table.h"
 #include "pasted_text.h"
@@ -104,24 +111,34 @@ std::string SkipReason(double slowestSeconds, double peakBytesPerCharacter, std:
 
 int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const bool smoke = !args.empty() && args[0] == "--smoke";
-  const bool clickOnly = !args.empty() && args[0] == "--click";
-  const bool scriptsOnly = !args.empty() && args[0] == "--scripts";
+  const auto has = [&args](const char* flag) { return std::ranges::find(args, flag) != args.end(); };
+  const bool smoke = has("--smoke");
+  const bool quick = has("--quick");
+  const bool clickOnly = has("--click");
+  const bool scriptsOnly = has("--scripts");
+  std::optional<std::filesystem::path> jsonPath;
+  if (const auto json = std::ranges::find(args, "--json"); json != args.end()) {
+    if (json + 1 == args.end()) {
+      std::cerr << "usage: posfilter_field_bench [--smoke | --quick] [--click | --scripts] [--json FILE]\n";
+      return EXIT_FAILURE;
+    }
+    jsonPath = std::filesystem::absolute(*(json + 1));  // before the scratch directory becomes the current one
+  }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
 
-  const std::vector<std::size_t> fieldSizes =
-      smoke ? std::vector<std::size_t>{10 * kKB} : std::vector<std::size_t>{kMB, 10 * kMB, 100 * kMB};
-  const std::vector<std::size_t> scriptSizes =
-      smoke ? std::vector<std::size_t>{10 * kKB} : std::vector<std::size_t>{100 * kKB, 10 * kMB};
-  const std::vector<std::size_t> clickSizes =
-      smoke ? std::vector<std::size_t>{10 * kKB} : std::vector<std::size_t>{10 * kMB, 100 * kMB};
+  using Sizes = std::vector<std::size_t>;
+  const Sizes fieldSizes = smoke ? Sizes{10 * kKB} : quick ? Sizes{100 * kKB, kMB} : Sizes{kMB, 10 * kMB, 100 * kMB};
+  const Sizes scriptSizes = smoke ? Sizes{10 * kKB} : quick ? Sizes{100 * kKB} : Sizes{100 * kKB, 10 * kMB};
+  const Sizes clickSizes = smoke ? Sizes{10 * kKB} : quick ? Sizes{kMB} : Sizes{10 * kMB, 100 * kMB};
   FieldLimits limits;
-  if (smoke) {
+  if (smoke || quick) {
     limits.runs = {.maxRuns = 3, .minRuns = 3, .budgetSeconds = 0, .hardSeconds = 2};
     limits.idleSeconds = 1.2;  // past one blink at the usual flash time
   }
+  std::vector<FieldSeries> fieldSeries;
+  std::vector<FieldSeries> scriptSeries;
 
   try {
     const ScratchDirectory scratch("posfilter-field-bench");  // the click's working files
@@ -154,6 +171,7 @@ int main(int argc, char* argv[]) {
       }
       PrintFieldTable(std::cout, editType.name, columns);
       std::cout << '\n';
+      fieldSeries.push_back({editType.name, columns});
     }
 
     for (const Script& script : clickOnly ? std::vector<Script>{} : kScripts) {
@@ -163,13 +181,11 @@ int main(int argc, char* argv[]) {
       }
       PrintFieldTable(std::cout, std::string("TEdit, ") + script.name, columns);
       std::cout << '\n';
-    }
-    if (scriptsOnly) {
-      return EXIT_SUCCESS;
+      scriptSeries.push_back({std::string("TEdit, ") + script.name, columns});
     }
 
     std::vector<ClickFigures> clicks;
-    for (const std::size_t size : clickSizes) {
+    for (const std::size_t size : scriptsOnly ? Sizes{} : clickSizes) {
       std::string skip;
       if (!clicks.empty()) {
         skip = clicks.back().skippedBecause.empty()
@@ -179,6 +195,9 @@ int main(int argc, char* argv[]) {
       clicks.push_back(MeasureClick(PastedNumbers(size), limits.runs, skip));
     }
     PrintClickTable(std::cout, clicks);
+    if (jsonPath) {
+      WriteFieldJson(*jsonPath, fieldSeries, scriptSeries, clicks);
+    }
   } catch (const std::exception& error) {
     std::cerr << "posfilter_field_bench: " << error.what() << '\n';
     return EXIT_FAILURE;

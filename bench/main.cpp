@@ -4,14 +4,19 @@
 //
 //   posfilter_bench                  the full table, 1 KB to 100 MB
 //   posfilter_bench --smoke          1 KB only; fails if a peer disagrees
+//   posfilter_bench --quick          1 KB to 10 MB, fewer runs
+//   ... --json FILE                  also writes the figures to FILE as JSON
 // The filter as a whole process is timed through posfilter_run_once.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,7 +91,29 @@ double RunAndCompare(const Peer& peer, std::size_t runs, const fs::path& directo
   return times[times.size() / 2];
 }
 
-Row Measure(std::size_t size, const std::string& runOnce, const fs::path& benchDir, bool smoke, bool& agreed) {
+// The rows for the page that bench/write_performance.py writes: times in
+// seconds, sizes in bytes.
+void WriteJson(const fs::path& path, const std::vector<Row>& rows) {
+  std::ofstream out(path);
+  out << "{\"rows\": [";
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    const Row& row = rows[index];
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "%s\n  {\"bytes\": %zu, \"run_filter\": %.9g, \"io_floor\": %.9g, \"whole_process\": %.9g, "
+                  "\"mawk\": %.9g, \"python\": %.9g, \"peak_bytes\": %zu}",
+                  index == 0 ? "" : ",", row.size, row.ours, row.floor, row.oursProcess, row.awk, row.python,
+                  row.peakBytes);
+    out << line;
+  }
+  out << "\n]}\n";
+  if (!out.flush()) {
+    throw std::runtime_error("cannot write " + path.string());
+  }
+}
+
+Row Measure(std::size_t size, const std::string& runOnce, const fs::path& benchDir, bool smoke, bool quick,
+            bool& agreed) {
   const ScratchDirectory scratch("posfilter-bench");
   const fs::path& directory = scratch.Path();
   const std::string input = GenerateInput(size);
@@ -94,8 +121,8 @@ Row Measure(std::size_t size, const std::string& runOnce, const fs::path& benchD
 
   Row row;
   row.size = size;
-  const std::size_t runs = smoke ? 3 : size <= kMB ? 21 : size <= 10 * kMB ? 9 : 5;
-  const std::size_t processRuns = smoke ? 1 : size <= 10 * kMB ? 3 : 1;
+  const std::size_t runs = smoke ? 3 : quick ? 5 : size <= kMB ? 21 : size <= 10 * kMB ? 9 : 5;
+  const std::size_t processRuns = smoke || quick ? 1 : size <= 10 * kMB ? 3 : 1;
 
   std::string result;
   row.ours =
@@ -119,19 +146,29 @@ Row Measure(std::size_t size, const std::string& runOnce, const fs::path& benchD
 
 int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const bool smoke = !args.empty() && args[0] == "--smoke";
+  const bool smoke = std::ranges::find(args, "--smoke") != args.end();
+  const bool quick = std::ranges::find(args, "--quick") != args.end();
+  std::optional<fs::path> jsonPath;
+  if (const auto json = std::ranges::find(args, "--json"); json != args.end()) {
+    if (json + 1 == args.end()) {
+      std::cerr << "usage: posfilter_bench [--smoke | --quick] [--json FILE]\n";
+      return 2;
+    }
+    jsonPath = fs::absolute(*(json + 1));  // before the scratch directories change the current one
+  }
   const std::string runOnce = (fs::read_symlink("/proc/self/exe").parent_path() / "posfilter_run_once").string();
   const fs::path benchDir = POSFILTER_BENCH_DIR;
 
-  const std::vector<std::size_t> sizes =
-      smoke ? std::vector<std::size_t>{kKB} : std::vector<std::size_t>{kKB, 100 * kKB, kMB, 10 * kMB, 100 * kMB};
+  const std::vector<std::size_t> sizes = smoke   ? std::vector<std::size_t>{kKB}
+                                         : quick ? std::vector<std::size_t>{kKB, 100 * kKB, kMB, 10 * kMB}
+                                                 : std::vector<std::size_t>{kKB, 100 * kKB, kMB, 10 * kMB, 100 * kMB};
   bool agreed = true;
   std::vector<Row> rows;
   std::cout << "| input | RunFilter | I/O floor | ours/floor | whole process | mawk | speed-up | Python | speed-up "
                "| peak memory | memory/input |\n"
             << "|---|---|---|---|---|---|---|---|---|---|---|\n";
   for (const std::size_t size : sizes) {
-    const Row row = Measure(size, runOnce, benchDir, smoke, agreed);
+    const Row row = Measure(size, runOnce, benchDir, smoke, quick, agreed);
     rows.push_back(row);
     std::cout << "| " << SizeName(row.size) << " | " << Milliseconds(row.ours) << " | " << Milliseconds(row.floor)
               << " | " << Ratio(row.ours / row.floor) << " | " << Milliseconds(row.oursProcess) << " | "
@@ -139,7 +176,7 @@ int main(int argc, char* argv[]) {
               << " | " << Ratio(row.python / row.oursProcess) << " | " << row.peakBytes / kMB << " MB | "
               << Ratio(static_cast<double>(row.peakBytes) / static_cast<double>(row.size)) << " |" << std::endl;
   }
-  if (!smoke) {
+  if (rows.size() == 5) {
     // The floor's own exponent beside it: writing and reading back 100 MB
     // costs more than 100 times 1 MB, once the files and buffers no longer
     // fit in the caches, and the faster the filtering, the more RunFilter's
@@ -149,6 +186,9 @@ int main(int argc, char* argv[]) {
     std::printf("\nGrowth exponent from 1 MB to 100 MB: RunFilter %.2f, its I/O floor %.2f\n", exponent, floorExponent);
   }
 
+  if (jsonPath) {
+    WriteJson(*jsonPath, rows);
+  }
   if (!agreed) {
     std::cerr << "a peer's t2.txt or result differs from RunFilter's\n";
     return 1;

@@ -15,9 +15,12 @@ field from the clipboard (xclip and Shift+Insert), and measures:
 Prints one Markdown table. Usage: real_x_fields.py PATH_TO_POSFILTER [SIZE...]
 with sizes in bytes (default 1 KB, 1 MB and 10 MB), or with --smoke instead
 of sizes: 1 KB, one run, 1 s idle, so that a test sees that it all works.
+With --json FILE before the sizes, the figures are also written to FILE
+(times in seconds, memory in bytes) for bench/write_performance.py.
 """
 
 import ctypes
+import json
 import os
 import random
 import shutil
@@ -299,15 +302,29 @@ def measure(path, display, connection, size, runs, idle_seconds):
                 program.close()
     finally:
         clipboard.close()
-    return (f"| {size_name(size)} | {seconds([t[0] for t in typed])} | {seconds([t[1] for t in typed])} "
+    line = (f"| {size_name(size)} | {seconds([t[0] for t in typed])} | {seconds([t[1] for t in typed])} "
             f"| {seconds([p[0] for p in pasted])} | {seconds([p[1] for p in pasted])} "
             f"| {idle * 100:.1f}% of a core | {resident // 1000000} MB | {peak // 1000000} MB |")
+    record = {"bytes": size, "runs": runs, "idle_seconds": idle_seconds,
+              "typed_written": statistics.median(t[0] for t in typed),
+              "typed_answers": statistics.median(t[1] for t in typed),
+              "pasted_written": statistics.median(p[0] for p in pasted),
+              "pasted_answers": statistics.median(p[1] for p in pasted),
+              "idle_cpu_share": idle, "resident_bytes": resident, "peak_bytes": peak}
+    return line, record
 
 
 def main():
     path = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/posfilter"
-    smoke = sys.argv[2:] == ["--smoke"]
-    sizes = [1000] if smoke else [int(size) for size in sys.argv[2:]] or [1000, 1000000, 10000000]
+    arguments = sys.argv[2:]
+    json_path = None
+    if arguments[:1] == ["--json"]:
+        if len(arguments) < 2:
+            sys.exit("usage: real_x_fields.py PATH_TO_POSFILTER [--json FILE] [--smoke | SIZE...]")
+        json_path = os.path.abspath(arguments[1])
+        arguments = arguments[2:]
+    smoke = arguments == ["--smoke"]
+    sizes = [1000] if smoke else [int(size) for size in arguments] or [1000, 1000000, 10000000]
     runs, idle_seconds = (1, 1) if smoke else (RUNS, IDLE_SECONDS)
     runtime = tempfile.mkdtemp(prefix="posfilter-real-x-runtime-")
     os.environ["XDG_RUNTIME_DIR"] = runtime
@@ -323,8 +340,14 @@ def main():
         print("| text in Edit1 | typed digit + click: t1.txt written | answers | paste + click: t1.txt written "
               "| answers | idle CPU, caret blinking | resident memory | peak memory |")
         print("|---|---|---|---|---|---|---|---|", flush=True)
+        records = []
         for size in sizes:
-            print(measure(path, display, connection, size, runs, idle_seconds), flush=True)
+            line, record = measure(path, display, connection, size, runs, idle_seconds)
+            print(line, flush=True)
+            records.append(record)
+        if json_path is not None:
+            with open(json_path, "w", encoding="utf-8") as file:
+                json.dump({"rows": records}, file, indent=1)
     finally:
         connection.close()
         server.terminate()

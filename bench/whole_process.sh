@@ -3,16 +3,26 @@
 # hyperfine (median of 5 after a warm-up) on generated inputs of 1 MB and
 # 10 MB, in a scratch directory. Every peer must first give the same result
 # and the same "t2.txt" as posfilter, byte for byte.
-# Usage: bench/whole_process.sh BUILD_DIR
+# Usage: bench/whole_process.sh BUILD_DIR [JSON_DIR [BYTES...]]
+# With JSON_DIR, hyperfine's JSON for each size is kept there as
+# whole-process-BYTES.json; BYTES are the input sizes, 1 MB and 10 MB unless
+# given.
 set -euo pipefail
 bench_dir=$(cd "$(dirname "$0")" && pwd)
 build_dir=$(cd "$1" && pwd)
+json_dir=
+if [ $# -ge 2 ]; then
+  mkdir -p "$2"
+  json_dir=$(cd "$2" && pwd)
+fi
+sizes=("${@:3}")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1000000 10000000)
 run_once="$build_dir/bench/posfilter_run_once"
 scratch=$(mktemp -d /tmp/posfilter-whole-process-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 
-for size in 1000000 10000000; do
+for size in "${sizes[@]}"; do
   "$build_dir/bench/posfilter_core_bench" --write-input input.txt "$size"
   "$run_once" input.txt >ours.txt
   cp t2.txt ours-t2.txt
@@ -30,6 +40,7 @@ for size in 1000000 10000000; do
     --command-name mawk "mawk -f $bench_dir/peer.awk input.txt" \
     --command-name python "/usr/bin/python3 $bench_dir/peer.py input.txt" --export-json whole-process.json >/dev/null
   cat whole-process.md
+  [ -z "$json_dir" ] || cp whole-process.json "$json_dir/whole-process-$size.json"
   # The medians, and each peer's time over posfilter's.
   /usr/bin/python3 - <<'MEDIANS'
 import json

@@ -1,0 +1,478 @@
+#!/usr/bin/python3
+"""Writes docs/performance.md, its plots, and the figures in README.md, from
+the benchmarks' own output in one directory, as `make bench` leaves it:
+
+  core.json                 posfilter_core_bench, Google Benchmark's JSON
+  whole-process-BYTES.json  bench/whole_process.sh, hyperfine's JSON
+  sizes.json                posfilter_bench --json
+  fields.json               posfilter_field_bench --json
+  real-x.json               bench/real_x_fields.py --json
+
+Usage: bench/write_performance.py RESULTS_DIR [--quick]
+
+Every figure on the page and in README.md's block between the bench:start
+and bench:end comments is computed here from those files, so nothing is
+typed by hand and the page, its plots and the README always come from the
+same run. The raw files are copied beside the page, in docs/bench-output/.
+
+The plots are drawn with matplotlib (Debian's python3-matplotlib) rather
+than gnuplot: the script already reads and reshapes the JSON in Python, and
+matplotlib draws from those values directly, where gnuplot would need its
+own data files and a second language for the same axes and labels.
+"""
+
+import datetime
+import glob
+import json
+import math
+import os
+import platform
+import re
+import shutil
+import subprocess
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")  # files only, no display
+import matplotlib.pyplot as plt  # noqa: E402
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+DOCS = os.path.join(ROOT, "docs")
+PAGE = os.path.join(DOCS, "performance.md")
+README = os.path.join(ROOT, "README.md")
+RAW_DIR = os.path.join(DOCS, "bench-output")
+SIZES_PLOT = "bench-sizes.png"
+FIELDS_PLOT = "bench-fields.png"
+# What this script writes: a tree changed only there is not dirty for the
+# page's header, since a run of the benchmark changes them itself.
+OWN_OUTPUT = ["docs/performance.md", "docs/" + SIZES_PLOT, "docs/" + FIELDS_PLOT, "docs/bench-output", "README.md"]
+BLOCK = re.compile(r"(<!-- bench:start -->\n).*?(<!-- bench:end -->)", re.S)
+
+
+# --- Formatting -----------------------------------------------------------
+
+def duration(seconds):
+    """A time in the unit and precision that a reader compares by."""
+    if seconds is None:
+        return "–"
+    if seconds < 0.01:
+        return f"{seconds * 1e3:.3f} ms"
+    if seconds < 1:
+        return f"{seconds * 1e3:.1f} ms"
+    return f"{seconds:.2f} s"
+
+
+def ratio(value):
+    return f"{value:.2f}×"
+
+
+def size_name(size):
+    if size >= 1000000:
+        return f"{size // 1000000} MB"
+    return f"{size // 1000} KB"
+
+
+def megabytes(size):
+    return f"{size / 1e6:.0f} MB"
+
+
+def table(header, rows):
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(str(cell) for cell in row) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def timed(sample):
+    """A field benchmark's sample: its median, and the runs when fewer than 3."""
+    cell = duration(sample["seconds"])
+    if sample["runs"] < 3:
+        cell += " (1 run)" if sample["runs"] == 1 else f" ({sample['runs']} runs)"
+    return cell
+
+
+# --- The machine and the tree -----------------------------------------------
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as cpuinfo:
+            for line in cpuinfo:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown CPU"
+
+
+def system_name():
+    try:
+        with open("/etc/os-release", encoding="utf-8") as release:
+            for line in release:
+                if line.startswith("PRETTY_NAME="):
+                    return line.split("=", 1)[1].strip().strip('"')
+    except OSError:
+        pass
+    return platform.system()
+
+
+def git(*arguments):
+    result = subprocess.run(["git", "-C", ROOT, *arguments], capture_output=True, text=True, check=False)
+    return result.stdout.strip() if result.returncode == 0 else None
+
+
+def commit():
+    head = git("rev-parse", "--short", "HEAD")
+    if head is None:
+        return "not a git tree"
+    excluded = [f":(exclude){path}" for path in OWN_OUTPUT]
+    changed = git("status", "--porcelain", "--untracked-files=no", "--", ".", *excluded)
+    return f"{head}, with uncommitted changes" if changed else head
+
+
+# --- Reading the results ------------------------------------------------------
+
+def load(directory, name):
+    path = os.path.join(directory, name)
+    with open(path, encoding="utf-8") as file:
+        return json.load(file)
+
+
+def core_medians(core):
+    """{name: milliseconds} of Google Benchmark's medians, the name without
+    the options that it appends ("/repeats:9", "/real_time")."""
+    medians = {}
+    for run in core["benchmarks"]:
+        if run.get("aggregate_name") != "median":
+            continue
+        if run["time_unit"] != "ms":
+            raise ValueError(f"{run['name']}: time unit {run['time_unit']}, not ms")
+        parts = [part for part in run["run_name"].split("/")
+                 if not re.match(r"(repeats|iterations|real_time|min_time|threads)\b", part)]
+        medians["/".join(parts)] = (run["real_time"] / 1e3, run["repetitions"])
+    return medians
+
+
+# --- The page's sections -------------------------------------------------------
+
+def sizes_section(sizes, quick):
+    rows = sizes["rows"]
+    out = ["## The filter on each input size", "",
+           f"![Time against input size, log-log]({SIZES_PLOT})", "",
+           "`posfilter_bench`, the program's own harness: *RunFilter* is the filter run in process, the median of "
+           "repeated runs after a warm-up; its *I/O floor* writes and reads back the same bytes of both files with "
+           "one system call each and no parsing. *Whole process* is `posfilter_run_once` on the input file, and "
+           "mawk and Python (`bench/peer.awk`, `bench/peer.py`) are whole processes too, each checked first to give "
+           "posfilter's result and `t2.txt` byte for byte. Peak memory is the whole process's VmHWM.", ""]
+    body = []
+    for row in rows:
+        body.append([size_name(row["bytes"]), duration(row["run_filter"]), duration(row["io_floor"]),
+                     ratio(row["run_filter"] / row["io_floor"]), duration(row["whole_process"]),
+                     duration(row["mawk"]), ratio(row["mawk"] / row["whole_process"]), duration(row["python"]),
+                     ratio(row["python"] / row["whole_process"]), megabytes(row["peak_bytes"]),
+                     ratio(row["peak_bytes"] / row["bytes"])])
+    out.append(table(["input", "RunFilter", "I/O floor", "ours/floor", "whole process", "mawk", "speed-up",
+                      "Python", "speed-up", "peak memory", "memory/input"], body))
+    by_size = {row["bytes"]: row for row in rows}
+    if 1000000 in by_size and 100000000 in by_size:
+        small, large = by_size[1000000], by_size[100000000]
+        exponent = math.log(large["run_filter"] / small["run_filter"]) / math.log(100)
+        floor = math.log(large["io_floor"] / small["io_floor"]) / math.log(100)
+        out += ["", f"Growth exponent from 1 MB to 100 MB: RunFilter {exponent:.2f}, its I/O floor {floor:.2f}."]
+    elif quick:
+        out += ["", "A quick run stops at 10 MB, so the growth exponent to 100 MB is not given."]
+    return out
+
+
+def plot_sizes(sizes, path):
+    rows = sorted(sizes["rows"], key=lambda row: row["bytes"])
+    x = [row["bytes"] for row in rows]
+    figure, axes = plt.subplots(figsize=(7, 4.5), dpi=100)
+    for key, label, style in [("run_filter", "RunFilter (in process)", "o-"),
+                              ("io_floor", "its I/O floor", "s--"),
+                              ("whole_process", "posfilter, whole process", "D-"),
+                              ("mawk", "mawk", "^-"),
+                              ("python", "Python", "v-")]:
+        axes.plot(x, [row[key] for row in rows], style, label=label)
+    axes.set_xscale("log")
+    axes.set_yscale("log")
+    axes.set_xlabel("input size (bytes)")
+    axes.set_ylabel("time (s), median")
+    axes.set_title("Filtering a list of numbers")
+    axes.grid(True, which="major", alpha=0.4)
+    axes.legend()
+    figure.tight_layout()
+    figure.savefig(path, metadata={"Software": None})
+    plt.close(figure)
+
+
+def core_section(core, medians):
+    context = core["context"]
+    out = ["## In process: Google Benchmark", "",
+           "`posfilter_core_bench`: RunFilter against its I/O floor on three input mixes, *mixed* (positive, "
+           "negative, zero, leading-zero and hexadecimal tokens with runs of spaces), *typed list* (short numbers "
+           "and single spaces) and *long tokens*; the repetitions of every benchmark run interleaved in a random "
+           "order, so that the machine's drift reaches RunFilter and its floor alike. Medians of wall time.", ""]
+    body = []
+    for name, (seconds, repetitions) in sorted(medians.items()):
+        parts = name.split("/")
+        if parts[0] != "RunFilter" or len(parts) != 3:
+            continue
+        floor = medians.get("IoFloor/" + "/".join(parts[1:]))
+        body.append([parts[1], parts[2], duration(seconds), duration(floor[0]) if floor else "–",
+                     ratio(seconds / floor[0]) if floor else "–", repetitions])
+    out.append(table(["mix", "input", "RunFilter", "I/O floor", "ours/floor", "repetitions"], body))
+
+    tokens = [[name.split("/")[1], name.split("/")[2], duration(seconds), repetitions]
+              for name, (seconds, repetitions) in sorted(medians.items()) if name.startswith("TokenFilter/")]
+    if tokens:
+        out += ["", "The token filter alone: the writer's fast path on the line that a run reads back, its output "
+                "going to /dev/null.", "", table(["mix", "input", "token filter", "repetitions"], tokens)]
+
+    targets = [[name.split("/")[3], duration(seconds), repetitions]
+               for name, (seconds, repetitions) in medians.items()
+               if name.startswith("RunFilter/") and len(name.split("/")) == 4]
+    if targets:
+        targets.sort(key=lambda row: medians["RunFilter/mixed/10 MB/" + row[0]][0])
+        out += ["", "RunFilter on the mixed input at 10 MB with each vector target that this machine has, forced:",
+                "", table(["target", "RunFilter", "repetitions"], targets)]
+    out += ["", f"Google Benchmark's context: {context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz, "
+            f"load average {', '.join(f'{load:.2f}' for load in context.get('load_avg', []))} when it started."]
+    return out
+
+
+def whole_process_section(runs):
+    out = ["## Whole process: hyperfine", "",
+           "`bench/whole_process.sh`: `posfilter_run_once` on the input file against the mawk and Python peers, "
+           "after a warm-up, each peer checked first to agree with posfilter byte for byte.", ""]
+    body = []
+    for size, results in sorted(runs.items()):
+        ours = results[0]["median"]
+        for result in results:
+            body.append([size_name(size), result["command"], duration(result["median"]),
+                         f"{duration(result['mean'])} ± {duration(result['stddev'])}",
+                         duration(result["min"]), duration(result["max"]), duration(result["user"]),
+                         duration(result["system"]), len(result["times"]), ratio(result["median"] / ours)])
+    out.append(table(["input", "command", "median", "mean ± σ", "min", "max", "user", "system", "runs",
+                      "over posfilter"], body))
+    return out
+
+
+FIELD_ROWS = [("typed digit at the end", "typed_at_end"), ("typed digit in the middle", "typed_in_middle"),
+              ("typed digit at the start", "typed_at_start"), ("Home", "home"), ("End", "end"),
+              ("Shift+Home", "shift_home"), ("one repaint", "repaint"), ("setText", "set_text"),
+              ("paste (Shift+Insert)", "paste")]
+
+
+def field_table(series):
+    columns = series["columns"]
+    header = [series["name"]] + [size_name(column["characters"]) for column in columns]
+
+    def cells(make):
+        return [make(column) if "skipped" not in column else "skipped" for column in columns]
+
+    body = [[label] + cells(lambda column, key=key: timed(column[key])) for label, key in FIELD_ROWS]
+    body.append(["memory held, per character"] + cells(lambda c: f"{c['held_bytes_per_character']:.1f} B"))
+    body.append(["peak while taking the text, per character"]
+                + cells(lambda c: f"{c['peak_bytes_per_character']:.1f} B"))
+    body.append(["idle CPU, caret blinking"]
+                + cells(lambda c: f"{c['idle_cpu_share'] * 100:.1f}% of a core "
+                                  f"({c['idle_paints_per_second']:.0f} repaints/s)"))
+    out = [table(header, body)]
+    for column in columns:
+        if "skipped" in column:
+            out += ["", f"{series['name']} at {size_name(column['characters'])} skipped: {column['skipped']}."]
+    return out
+
+
+def scripts_table(scripts):
+    """One row per script and size, the figures that layout decides."""
+    keys = [("typed digit at the end", "typed_at_end"), ("in the middle", "typed_in_middle"), ("Home", "home"),
+            ("End", "end"), ("one repaint", "repaint"), ("setText", "set_text")]
+    body = []
+    for series in scripts:
+        name = series["name"].removeprefix("TEdit, ")
+        for column in series["columns"]:
+            if "skipped" in column:
+                body.append([name, size_name(column["characters"])] + ["skipped"] * (len(keys) + 1))
+                continue
+            body.append([name, size_name(column["characters"])] + [timed(column[key]) for _, key in keys]
+                        + [f"{column['held_bytes_per_character']:.1f} B"])
+    return table(["text", "size"] + [label for label, _ in keys] + ["memory per character"], body)
+
+
+def fields_section(fields):
+    out = ["## The fields", "",
+           f"![Keystroke and repaint against text length, log-log]({FIELDS_PLOT})", "",
+           "`posfilter_field_bench`, offscreen: a field of the window's size in the window's font, shown and "
+           "focused, holding pasted digits and single spaces; each figure is a median and includes the repaint "
+           "that follows. Memory is the growth of resident memory by holding the text; its peak includes the "
+           "copy of 2 bytes a character handed to setText. QLineEdit is Qt's own, as the fields were before; "
+           "TEdit is posfilter's.", ""]
+    for series in fields["fields"]:
+        out += field_table(series) + [""]
+    if fields["scripts"]:
+        out += ["### Our field on other scripts", "",
+                "TEdit holding pasted text whose layout is not that of digits, one row for each script and size.",
+                "", scripts_table(fields["scripts"]), ""]
+    if fields["clicks"]:
+        out += ["### The click", "",
+                "Button1Click with its repaint, against RunFilter alone on the same text (nearly every token "
+                "accepted, so the result is about as long as the input).", ""]
+        body = []
+        for click in fields["clicks"]:
+            if "skipped" in click:
+                body.append([size_name(click["bytes"]), timed(click["run_filter"]), "skipped: " + click["skipped"],
+                             "–"])
+            else:
+                body.append([size_name(click["bytes"]), timed(click["run_filter"]), timed(click["click"]),
+                             ratio(click["click"]["seconds"] / click["run_filter"]["seconds"])])
+        out += [table(["text", "RunFilter alone", "Button1Click", "ratio"], body), ""]
+        classes = {click["field_class"] for click in fields["clicks"] if "field_class" in click}
+        if classes:
+            out += [f"The form's fields, as built: {', '.join(sorted(classes))}.", ""]
+    return out[:-1] if out[-1] == "" else out
+
+
+def plot_fields(fields, path):
+    figure, (keystroke, repaint) = plt.subplots(1, 2, figsize=(9, 4), dpi=100, sharey=True)
+    for series, style in zip(fields["fields"], ["s-", "o-", "^-", "v-"]):
+        measured = [column for column in series["columns"] if "skipped" not in column]
+        x = [column["characters"] for column in measured]
+        keystroke.plot(x, [column["typed_at_end"]["seconds"] for column in measured], style, label=series["name"])
+        repaint.plot(x, [column["repaint"]["seconds"] for column in measured], style, label=series["name"])
+    for axes, title in [(keystroke, "typed digit at the end, with its repaint"), (repaint, "one repaint")]:
+        axes.set_xscale("log")
+        axes.set_yscale("log")
+        axes.set_xlabel("text length (characters)")
+        axes.set_title(title)
+        axes.grid(True, which="major", alpha=0.4)
+        axes.legend()
+    keystroke.set_ylabel("time (s), median")
+    figure.tight_layout()
+    figure.savefig(path, metadata={"Software": None})
+    plt.close(figure)
+
+
+def real_x_section(real_x):
+    rows = real_x["rows"]
+    if not rows:
+        return []
+    first = rows[0]
+    out = ["## The fields in a real X server", "",
+           f"`bench/real_x_fields.py`: the program in Xvfb with no window manager, medians of {first['runs']} "
+           "runs, each in a fresh copy of the program; the key and the click go through XTEST. *t1.txt written* "
+           "is until the run has written the field's text; *answers* until the window answers an X ping again, "
+           "so the result field's update is counted. Idle CPU is measured over "
+           f"{first['idle_seconds']} s with the caret blinking.", ""]
+    body = [[size_name(row["bytes"]), duration(row["typed_written"]), duration(row["typed_answers"]),
+             duration(row["pasted_written"]), duration(row["pasted_answers"]),
+             f"{row['idle_cpu_share'] * 100:.1f}% of a core", megabytes(row["resident_bytes"]),
+             megabytes(row["peak_bytes"])] for row in rows]
+    out.append(table(["text in Edit1", "typed digit + click: t1.txt written", "answers",
+                      "paste + click: t1.txt written", "answers", "idle CPU", "resident memory", "peak memory"],
+                     body))
+    return out
+
+
+# --- README.md's block -----------------------------------------------------------
+
+def readme_block(header_date, machine, sizes, fields, quick):
+    """A few sentences of headline figures, from the same run as the page."""
+    rows = {row["bytes"]: row for row in sizes["rows"]}
+    largest = max(rows)
+    big = rows[largest]
+    ten = rows.get(10000000, big)
+    lines = [f"Measured by `make bench` on {header_date}, {machine}"
+             + (" (a quick run: fewer sizes and repetitions)" if quick else "") + ":",
+             f"{size_name(ten['bytes'])} of numbers take {duration(ten['whole_process'])} as a whole process, "
+             f"against {duration(ten['mawk'])} for mawk ({ratio(ten['mawk'] / ten['whole_process'])}) and "
+             f"{duration(ten['python'])} for Python ({ratio(ten['python'] / ten['whole_process'])}); "
+             f"in the window's process the run takes {duration(ten['run_filter'])}, "
+             f"{ratio(ten['run_filter'] / ten['io_floor'])} the time of writing and reading back its files alone."]
+    if largest != ten["bytes"]:
+        lines.append(f"At {size_name(largest)} the run takes {duration(big['run_filter'])} and the whole process "
+                     f"peaks at {megabytes(big['peak_bytes'])} of memory.")
+    edits = {series["name"]: [c for c in series["columns"] if "skipped" not in c] for series in fields["fields"]}
+    ours = edits.get("TEdit", [])
+    theirs = edits.get("QLineEdit", [])
+    if ours:
+        longest = ours[-1]
+        sentence = (f"A digit typed into a field holding {size_name(longest['characters'])} takes "
+                    f"{duration(longest['typed_at_end']['seconds'])} with its repaint")
+        if theirs:
+            sentence += (f", where Qt's QLineEdit took {duration(theirs[-1]['typed_at_end']['seconds'])} at "
+                         f"{size_name(theirs[-1]['characters'])}")
+        lines.append(sentence + ".")
+    return "\n".join(lines) + "\n"
+
+
+def rewrite_readme(block):
+    with open(README, encoding="utf-8") as file:
+        text = file.read()
+    if not BLOCK.search(text):
+        print("write_performance: README.md has no bench:start/bench:end block; left as it is", file=sys.stderr)
+        return
+    text = BLOCK.sub(lambda match: match.group(1) + block + match.group(2), text, count=1)
+    with open(README, "w", encoding="utf-8") as file:
+        file.write(text)
+
+
+# --- Putting it together -----------------------------------------------------------
+
+def main():
+    arguments = sys.argv[1:]
+    quick = "--quick" in arguments
+    arguments = [argument for argument in arguments if argument != "--quick"]
+    if len(arguments) != 1:
+        sys.exit("usage: write_performance.py RESULTS_DIR [--quick]")
+    results = arguments[0]
+
+    core = load(results, "core.json")
+    medians = core_medians(core)
+    whole = {}
+    for path in glob.glob(os.path.join(results, "whole-process-*.json")):
+        size = int(re.search(r"whole-process-(\d+)\.json$", path).group(1))
+        whole[size] = load(results, os.path.basename(path))["results"]
+    sizes = load(results, "sizes.json")
+    fields = load(results, "fields.json")
+    real_x = load(results, "real-x.json")
+
+    now = datetime.datetime.now(datetime.timezone.utc)
+    header_date = now.strftime("%Y-%m-%d")
+    cores = os.cpu_count()
+    machine = f"{cpu_model()}, {cores} logical CPUs, Linux {platform.release()}"
+
+    os.makedirs(DOCS, exist_ok=True)
+    plot_sizes(sizes, os.path.join(DOCS, SIZES_PLOT))
+    plot_fields(fields, os.path.join(DOCS, FIELDS_PLOT))
+
+    page = ["# How fast posfilter is", "",
+            "Written by `make bench` (`bench/write_performance.py`) from the benchmarks' own output, which is kept "
+            "beside this page in [bench-output/](bench-output/); nothing here is typed by hand.", "",
+            f"- Date: {now.strftime('%Y-%m-%d %H:%M')} UTC",
+            f"- Machine: {cpu_model()}, {cores} logical CPUs; {system_name()}, kernel {platform.release()}",
+            f"- Commit: {commit()}",
+            "- Build: release, in a build tree of its own; files in the page cache"]
+    if quick:
+        page += ["- **Quick run** (`make bench BENCH_QUICK=1`): fewer sizes and repetitions, for working on this "
+                 "page; these are not figures to quote."]
+    page += [""]
+    page += sizes_section(sizes, quick) + [""]
+    page += core_section(core, medians) + [""]
+    page += whole_process_section(whole) + [""]
+    page += fields_section(fields) + [""]
+    page += real_x_section(real_x)
+    with open(PAGE, "w", encoding="utf-8") as file:
+        file.write("\n".join(page).rstrip("\n") + "\n")
+
+    shutil.rmtree(RAW_DIR, ignore_errors=True)
+    os.makedirs(RAW_DIR)
+    for path in sorted(glob.glob(os.path.join(results, "*.json"))):
+        shutil.copy(path, RAW_DIR)
+
+    rewrite_readme(readme_block(header_date, machine.split(", Linux")[0], sizes, fields, quick))
+    print(f"wrote {os.path.relpath(PAGE, ROOT)}, docs/{SIZES_PLOT}, docs/{FIELDS_PLOT} and README.md's figures")
+
+
+if __name__ == "__main__":
+    main()
