@@ -61,15 +61,22 @@ lint: deps
 # in process on each input mix and vector target (Google Benchmark), the
 # whole process against its peers (hyperfine), the table of sizes with peak
 # memory, then the fields and the window's click offscreen, and the fields
-# in a real X server.
+# in a real X server. Each leaves its JSON in BENCH_OUT, from which
+# bench/write_performance.py writes docs/performance.md, its plots and the
+# figures in README.md. BENCH_QUICK=1 runs fewer sizes and repetitions, for
+# working on that page.
+BENCH_OUT ?= $(BUILD_DIR)-release/bench-output
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(BUILD_DIR)-release -j $(JOBS) --target posfilter_bench posfilter_core_bench posfilter_field_bench posfilter
-	$(BUILD_DIR)-release/bench/posfilter_core_bench
-	bench/whole_process.sh $(BUILD_DIR)-release
-	$(BUILD_DIR)-release/bench/posfilter_bench
-	$(BUILD_DIR)-release/bench/posfilter_field_bench
-	bench/real_x_fields.py $(BUILD_DIR)-release/posfilter
+	rm -rf $(BENCH_OUT) && mkdir -p $(BENCH_OUT)
+	$(BUILD_DIR)-release/bench/posfilter_core_bench $(if $(BENCH_QUICK),'--benchmark_filter=/10 MB' --benchmark_min_time=0.05) \
+	  --benchmark_out=$(BENCH_OUT)/core.json --benchmark_out_format=json
+	bench/whole_process.sh $(BUILD_DIR)-release $(BENCH_OUT) $(if $(BENCH_QUICK),1000000)
+	$(BUILD_DIR)-release/bench/posfilter_bench $(if $(BENCH_QUICK),--quick) --json $(BENCH_OUT)/sizes.json
+	$(BUILD_DIR)-release/bench/posfilter_field_bench $(if $(BENCH_QUICK),--quick) --json $(BENCH_OUT)/fields.json
+	bench/real_x_fields.py $(BUILD_DIR)-release/posfilter --json $(BENCH_OUT)/real-x.json $(if $(BENCH_QUICK),1000 1000000)
+	bench/write_performance.py $(BENCH_OUT) $(if $(BENCH_QUICK),--quick)
 
 # Each fuzzer for FUZZ_SECONDS, from its seed corpus; what it finds new goes
 # to a scratch corpus in the build tree, not into the repository.
