@@ -115,6 +115,15 @@ def system_name():
     return platform.system()
 
 
+def scratch_file_system():
+    """The file system that the benchmarks' working files were on: their
+    scratch directories lie in the temporary directory."""
+    directory = os.environ.get("TMPDIR", "/tmp")
+    result = subprocess.run(["stat", "-f", "-c", "%T", directory], capture_output=True, text=True, check=False)
+    kind = result.stdout.strip() if result.returncode == 0 else "unknown"
+    return f"{directory} ({kind})"
+
+
 def git(*arguments):
     result = subprocess.run(["git", "-C", ROOT, *arguments], capture_output=True, text=True, check=False)
     return result.stdout.strip() if result.returncode == 0 else None
@@ -205,8 +214,7 @@ def plot_sizes(sizes, path):
     plt.close(figure)
 
 
-def core_section(core, medians):
-    context = core["context"]
+def core_section(medians):
     out = ["## In process: Google Benchmark", "",
            "`posfilter_core_bench`: RunFilter against its I/O floor on three input mixes, *mixed* (positive, "
            "negative, zero, leading-zero and hexadecimal tokens with runs of spaces), *typed list* (short numbers "
@@ -228,15 +236,14 @@ def core_section(core, medians):
         out += ["", "The token filter alone: the writer's fast path on the line that a run reads back, its output "
                 "going to /dev/null.", "", table(["mix", "input", "token filter", "repetitions"], tokens)]
 
-    targets = [[name.split("/")[3], duration(seconds), repetitions]
-               for name, (seconds, repetitions) in medians.items()
+    targets = [(name, seconds, repetitions) for name, (seconds, repetitions) in medians.items()
                if name.startswith("RunFilter/") and len(name.split("/")) == 4]
     if targets:
-        targets.sort(key=lambda row: medians["RunFilter/mixed/10 MB/" + row[0]][0])
-        out += ["", "RunFilter on the mixed input at 10 MB with each vector target that this machine has, forced:",
-                "", table(["target", "RunFilter", "repetitions"], targets)]
-    out += ["", f"Google Benchmark's context: {context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz, "
-            f"load average {', '.join(f'{load:.2f}' for load in context.get('load_avg', []))} when it started."]
+        mix, size = targets[0][0].split("/")[1:3]
+        body = [[name.split("/")[3], duration(seconds), repetitions]
+                for name, seconds, repetitions in sorted(targets, key=lambda target: target[1])]
+        out += ["", f"RunFilter on the {mix} input at {size} with each vector target that this build has and this "
+                "machine runs, forced, fastest first:", "", table(["target", "RunFilter", "repetitions"], body)]
     return out
 
 
@@ -383,14 +390,16 @@ def readme_block(header_date, machine, sizes, fields, quick):
     big = rows[largest]
     ten = rows.get(10000000, big)
     lines = [f"Measured by `make bench` on {header_date}, {machine}"
-             + (" (a quick run: fewer sizes and repetitions)" if quick else "") + ":",
-             f"{size_name(ten['bytes'])} of numbers take {duration(ten['whole_process'])} as a whole process, "
-             f"against {duration(ten['mawk'])} for mawk ({ratio(ten['mawk'] / ten['whole_process'])}) and "
-             f"{duration(ten['python'])} for Python ({ratio(ten['python'] / ten['whole_process'])}); "
-             f"in the window's process the run takes {duration(ten['run_filter'])}, "
-             f"{ratio(ten['run_filter'] / ten['io_floor'])} the time of writing and reading back its files alone."]
+             + (" (a quick run: fewer sizes and repetitions)" if quick else "") + ".",
+             f"On {size_name(ten['bytes'])} of numbers the program as a whole process takes "
+             f"{duration(ten['whole_process'])}: {ten['mawk'] / ten['whole_process']:.1f} times as fast as mawk "
+             f"({duration(ten['mawk'])}) and {ten['python'] / ten['whole_process']:.1f} times as fast as Python "
+             f"({duration(ten['python'])}).",
+             f"Inside the window's process the run takes {duration(ten['run_filter'])}, "
+             f"{ten['run_filter'] / ten['io_floor']:.2f} times what writing and reading back its two files alone "
+             "takes."]
     if largest != ten["bytes"]:
-        lines.append(f"At {size_name(largest)} the run takes {duration(big['run_filter'])} and the whole process "
+        lines.append(f"At {size_name(largest)} the run takes {duration(big['run_filter'])}, and the whole process "
                      f"peaks at {megabytes(big['peak_bytes'])} of memory.")
     edits = {series["name"]: [c for c in series["columns"] if "skipped" not in c] for series in fields["fields"]}
     ours = edits.get("TEdit", [])
@@ -400,8 +409,8 @@ def readme_block(header_date, machine, sizes, fields, quick):
         sentence = (f"A digit typed into a field holding {size_name(longest['characters'])} takes "
                     f"{duration(longest['typed_at_end']['seconds'])} with its repaint")
         if theirs:
-            sentence += (f", where Qt's QLineEdit took {duration(theirs[-1]['typed_at_end']['seconds'])} at "
-                         f"{size_name(theirs[-1]['characters'])}")
+            sentence += (f"; in Qt's QLineEdit holding {size_name(theirs[-1]['characters'])} it took "
+                         f"{duration(theirs[-1]['typed_at_end']['seconds'])}")
         lines.append(sentence + ".")
     return "\n".join(lines) + "\n"
 
@@ -411,10 +420,11 @@ def rewrite_readme(block):
         text = file.read()
     if not BLOCK.search(text):
         print("write_performance: README.md has no bench:start/bench:end block; left as it is", file=sys.stderr)
-        return
+        return False
     text = BLOCK.sub(lambda match: match.group(1) + block + match.group(2), text, count=1)
     with open(README, "w", encoding="utf-8") as file:
         file.write(text)
+    return True
 
 
 # --- Putting it together -----------------------------------------------------------
@@ -452,13 +462,16 @@ def main():
             f"- Date: {now.strftime('%Y-%m-%d %H:%M')} UTC",
             f"- Machine: {cpu_model()}, {cores} logical CPUs; {system_name()}, kernel {platform.release()}",
             f"- Commit: {commit()}",
-            "- Build: release, in a build tree of its own; files in the page cache"]
+            "- Build: release, in a build tree of its own; the working files in scratch directories under "
+            f"{scratch_file_system()}",
+            "- Load average when the benchmarks started: "
+            + ", ".join(f"{load:.2f}" for load in core["context"].get("load_avg", []))]
     if quick:
         page += ["- **Quick run** (`make bench BENCH_QUICK=1`): fewer sizes and repetitions, for working on this "
                  "page; these are not figures to quote."]
     page += [""]
     page += sizes_section(sizes, quick) + [""]
-    page += core_section(core, medians) + [""]
+    page += core_section(medians) + [""]
     page += whole_process_section(whole) + [""]
     page += fields_section(fields) + [""]
     page += real_x_section(real_x)
@@ -470,8 +483,10 @@ def main():
     for path in sorted(glob.glob(os.path.join(results, "*.json"))):
         shutil.copy(path, RAW_DIR)
 
-    rewrite_readme(readme_block(header_date, machine.split(", Linux")[0], sizes, fields, quick))
-    print(f"wrote {os.path.relpath(PAGE, ROOT)}, docs/{SIZES_PLOT}, docs/{FIELDS_PLOT} and README.md's figures")
+    written = [os.path.relpath(PAGE, ROOT), "docs/" + SIZES_PLOT, "docs/" + FIELDS_PLOT, "docs/bench-output/"]
+    if rewrite_readme(readme_block(header_date, machine.split(", Linux")[0], sizes, fields, quick)):
+        written.append("README.md's figures")
+    print("write_performance: wrote " + ", ".join(written))
 
 
 if __name__ == "__main__":
