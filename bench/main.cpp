@@ -16,7 +16,6 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -92,8 +91,8 @@ double RunAndCompare(const Peer& peer, std::size_t runs, const fs::path& directo
 }
 
 // The rows for the page that bench/write_performance.py writes: times in
-// seconds, sizes in bytes.
-void WriteJson(const fs::path& path, const std::vector<Row>& rows) {
+// seconds, sizes in bytes. False when the file cannot be written whole.
+bool WriteJson(const fs::path& path, const std::vector<Row>& rows) {
   std::ofstream out(path);
   out << "{\"rows\": [";
   for (std::size_t index = 0; index < rows.size(); ++index) {
@@ -107,9 +106,7 @@ void WriteJson(const fs::path& path, const std::vector<Row>& rows) {
     out << line;
   }
   out << "\n]}\n";
-  if (!out.flush()) {
-    throw std::runtime_error("cannot write " + path.string());
-  }
+  return static_cast<bool>(out.flush());
 }
 
 Row Measure(std::size_t size, const std::string& runOnce, const fs::path& benchDir, bool smoke, bool quick,
@@ -186,8 +183,9 @@ int main(int argc, char* argv[]) {
     std::printf("\nGrowth exponent from 1 MB to 100 MB: RunFilter %.2f, its I/O floor %.2f\n", exponent, floorExponent);
   }
 
-  if (jsonPath) {
-    WriteJson(*jsonPath, rows);
+  if (jsonPath && !WriteJson(*jsonPath, rows)) {
+    std::cerr << "cannot write " << jsonPath->string() << '\n';
+    return 1;
   }
   if (!agreed) {
     std::cerr << "a peer's t2.txt or result differs from RunFilter's\n";

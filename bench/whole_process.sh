@@ -34,7 +34,8 @@ for size in "${sizes[@]}"; do
     fi
   done
   echo
-  echo "Whole process on $((size / 1000000)) MB:"
+  if [ "$size" -ge 1000000 ]; then name="$((size / 1000000)) MB"; else name="$((size / 1000)) KB"; fi
+  echo "Whole process on $name:"
   hyperfine -N --style basic --warmup 1 --runs 5 --export-markdown whole-process.md \
     --command-name posfilter "$run_once input.txt" \
     --command-name mawk "mawk -f $bench_dir/peer.awk input.txt" \

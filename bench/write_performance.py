@@ -8,7 +8,9 @@ the benchmarks' own output in one directory, as `make bench` leaves it:
   fields.json               posfilter_field_bench --json
   real-x.json               bench/real_x_fields.py --json
 
-Usage: bench/write_performance.py RESULTS_DIR [--quick]
+Usage: bench/write_performance.py RESULTS_DIR [--quick] [--docs DIR] [--readme FILE]
+--docs and --readme write the page and the README elsewhere than docs/ and
+README.md of this tree: the smoke test writes them into the build tree.
 
 Every figure on the page and in README.md's block between the bench:start
 and bench:end comments is computed here from those files, so nothing is
@@ -21,6 +23,7 @@ matplotlib draws from those values directly, where gnuplot would need its
 own data files and a second language for the same axes and labels.
 """
 
+import argparse
 import datetime
 import glob
 import json
@@ -38,10 +41,6 @@ matplotlib.use("Agg")  # files only, no display
 import matplotlib.pyplot as plt  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-DOCS = os.path.join(ROOT, "docs")
-PAGE = os.path.join(DOCS, "performance.md")
-README = os.path.join(ROOT, "README.md")
-RAW_DIR = os.path.join(DOCS, "bench-output")
 SIZES_PLOT = "bench-sizes.png"
 FIELDS_PLOT = "bench-fields.png"
 # What this script writes: a tree changed only there is not dirty for the
@@ -228,7 +227,8 @@ def core_section(medians):
         floor = medians.get("IoFloor/" + "/".join(parts[1:]))
         body.append([parts[1], parts[2], duration(seconds), duration(floor[0]) if floor else "–",
                      ratio(seconds / floor[0]) if floor else "–", repetitions])
-    out.append(table(["mix", "input", "RunFilter", "I/O floor", "ours/floor", "repetitions"], body))
+    if body:
+        out.append(table(["mix", "input", "RunFilter", "I/O floor", "ours/floor", "repetitions"], body))
 
     tokens = [[name.split("/")[1], name.split("/")[2], duration(seconds), repetitions]
               for name, (seconds, repetitions) in sorted(medians.items()) if name.startswith("TokenFilter/")]
@@ -392,8 +392,8 @@ def readme_block(header_date, machine, sizes, fields, quick):
     lines = [f"Measured by `make bench` on {header_date}, {machine}"
              + (" (a quick run: fewer sizes and repetitions)" if quick else "") + ".",
              f"On {size_name(ten['bytes'])} of numbers the program as a whole process takes "
-             f"{duration(ten['whole_process'])}: {ten['mawk'] / ten['whole_process']:.1f} times as fast as mawk "
-             f"({duration(ten['mawk'])}) and {ten['python'] / ten['whole_process']:.1f} times as fast as Python "
+             f"{duration(ten['whole_process'])}; mawk takes {ten['mawk'] / ten['whole_process']:.1f} times as long "
+             f"({duration(ten['mawk'])}) and Python {ten['python'] / ten['whole_process']:.1f} times as long "
              f"({duration(ten['python'])}).",
              f"Inside the window's process the run takes {duration(ten['run_filter'])}, "
              f"{ten['run_filter'] / ten['io_floor']:.2f} times what writing and reading back its two files alone "
@@ -415,27 +415,29 @@ def readme_block(header_date, machine, sizes, fields, quick):
     return "\n".join(lines) + "\n"
 
 
-def rewrite_readme(block):
-    with open(README, encoding="utf-8") as file:
+def rewrite_readme(readme, block):
+    with open(readme, encoding="utf-8") as file:
         text = file.read()
     if not BLOCK.search(text):
-        print("write_performance: README.md has no bench:start/bench:end block; left as it is", file=sys.stderr)
-        return False
+        sys.exit(f"write_performance: {readme} has no <!-- bench:start --> ... <!-- bench:end --> block for the "
+                 "figures")
     text = BLOCK.sub(lambda match: match.group(1) + block + match.group(2), text, count=1)
-    with open(README, "w", encoding="utf-8") as file:
+    with open(readme, "w", encoding="utf-8") as file:
         file.write(text)
-    return True
 
 
 # --- Putting it together -----------------------------------------------------------
 
 def main():
-    arguments = sys.argv[1:]
-    quick = "--quick" in arguments
-    arguments = [argument for argument in arguments if argument != "--quick"]
-    if len(arguments) != 1:
-        sys.exit("usage: write_performance.py RESULTS_DIR [--quick]")
-    results = arguments[0]
+    parser = argparse.ArgumentParser(description="Writes the performance page from the benchmarks' JSON.")
+    parser.add_argument("results", help="the directory of the benchmarks' JSON")
+    parser.add_argument("--quick", action="store_true", help="the results are of a quick run")
+    parser.add_argument("--docs", default=os.path.join(ROOT, "docs"), help="where the page goes")
+    parser.add_argument("--readme", default=os.path.join(ROOT, "README.md"), help="the README to update")
+    options = parser.parse_args()
+    results, quick, docs = options.results, options.quick, options.docs
+    page_path = os.path.join(docs, "performance.md")
+    raw_dir = os.path.join(docs, "bench-output")
 
     core = load(results, "core.json")
     medians = core_medians(core)
@@ -452,9 +454,9 @@ def main():
     cores = os.cpu_count()
     machine = f"{cpu_model()}, {cores} logical CPUs, Linux {platform.release()}"
 
-    os.makedirs(DOCS, exist_ok=True)
-    plot_sizes(sizes, os.path.join(DOCS, SIZES_PLOT))
-    plot_fields(fields, os.path.join(DOCS, FIELDS_PLOT))
+    os.makedirs(docs, exist_ok=True)
+    plot_sizes(sizes, os.path.join(docs, SIZES_PLOT))
+    plot_fields(fields, os.path.join(docs, FIELDS_PLOT))
 
     page = ["# How fast posfilter is", "",
             "Written by `make bench` (`bench/write_performance.py`) from the benchmarks' own output, which is kept "
@@ -475,17 +477,17 @@ def main():
     page += whole_process_section(whole) + [""]
     page += fields_section(fields) + [""]
     page += real_x_section(real_x)
-    with open(PAGE, "w", encoding="utf-8") as file:
+    with open(page_path, "w", encoding="utf-8") as file:
         file.write("\n".join(page).rstrip("\n") + "\n")
 
-    shutil.rmtree(RAW_DIR, ignore_errors=True)
-    os.makedirs(RAW_DIR)
+    shutil.rmtree(raw_dir, ignore_errors=True)
+    os.makedirs(raw_dir)
     for path in sorted(glob.glob(os.path.join(results, "*.json"))):
-        shutil.copy(path, RAW_DIR)
+        shutil.copy(path, raw_dir)
 
-    written = [os.path.relpath(PAGE, ROOT), "docs/" + SIZES_PLOT, "docs/" + FIELDS_PLOT, "docs/bench-output/"]
-    if rewrite_readme(readme_block(header_date, machine.split(", Linux")[0], sizes, fields, quick)):
-        written.append("README.md's figures")
+    written = [page_path, SIZES_PLOT, FIELDS_PLOT, "bench-output/"]
+    rewrite_readme(options.readme, readme_block(header_date, machine.split(", Linux")[0], sizes, fields, quick))
+    written.append(options.readme + "'s figures")
     print("write_performance: wrote " + ", ".join(written))
 
 
