@@ -55,6 +55,8 @@ def duration(seconds):
     """A time in the unit and precision that a reader compares by."""
     if seconds is None:
         return "–"
+    if seconds < 1e-5:
+        return f"{seconds * 1e6:.2f} µs"
     if seconds < 0.01:
         return f"{seconds * 1e3:.3f} ms"
     if seconds < 1:
@@ -145,18 +147,19 @@ def load(directory, name):
         return json.load(file)
 
 
+TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
 def core_medians(core):
-    """{name: milliseconds} of Google Benchmark's medians, the name without
-    the options that it appends ("/repeats:9", "/real_time")."""
+    """{name: (seconds, repetitions)} of Google Benchmark's medians, the name
+    without the options that it appends ("/repeats:9", "/real_time")."""
     medians = {}
     for run in core["benchmarks"]:
         if run.get("aggregate_name") != "median":
             continue
-        if run["time_unit"] != "ms":
-            raise ValueError(f"{run['name']}: time unit {run['time_unit']}, not ms")
         parts = [part for part in run["run_name"].split("/")
                  if not re.match(r"(repeats|iterations|real_time|min_time|threads)\b", part)]
-        medians["/".join(parts)] = (run["real_time"] / 1e3, run["repetitions"])
+        medians["/".join(parts)] = (run["real_time"] * TIME_UNITS[run["time_unit"]], run["repetitions"])
     return medians
 
 
@@ -244,7 +247,36 @@ def core_section(medians):
                 for name, seconds, repetitions in sorted(targets, key=lambda target: target[1])]
         out += ["", f"RunFilter on the {mix} input at {size} with each vector target that this build has and this "
                 "machine runs, forced, fastest first:", "", table(["target", "RunFilter", "repetitions"], body)]
+    out += token_filter_targets(medians)
     return out
+
+
+def token_filter_targets(medians):
+    """The token filter on each vector target: one row per input, one column
+    per target, the fastest on the largest input first."""
+    runs = {}
+    targets = []
+    for name, (seconds, _) in medians.items():
+        parts = name.split("/")
+        if parts[0] != "TokenFilterOn" or len(parts) != 4:
+            continue
+        runs[(parts[1], parts[2])] = runs.get((parts[1], parts[2]), {}) | {parts[3]: seconds}
+        if parts[3] not in targets:
+            targets.append(parts[3])
+    if not runs:
+        return []
+    largest = max(runs, key=lambda key: (int(key[1].split()[0]) * (1000000 if key[1].endswith("MB") else 1000)))
+    targets.sort(key=lambda target: runs[largest].get(target, float("inf")))
+
+    def order(key):
+        mix, size = key
+        return (int(size.split()[0]) * (1000000 if size.endswith("MB") else 1000), mix)
+
+    body = [[mix, size] + [duration(times.get(target)) for target in targets]
+            for (mix, size), times in sorted(runs.items(), key=lambda item: order(item[0]))]
+    return ["", "The token filter alone on each vector target that this build has and this machine runs, forced, "
+            "fastest first:", "",
+            table(["mix", "input"] + targets, body)]
 
 
 def whole_process_section(runs):
