@@ -1,7 +1,8 @@
 // The fields' benchmark: each edit type below holding 1 MB, 10 MB and 100 MB
 // of pasted numbers under the offscreen platform (keystrokes, caret keys, a
 // repaint, setText, a paste, memory, idle CPU), one Markdown table per edit
-// type; then the main window's click against RunFilter alone.
+// type; then the main window's click against RunFilter alone, and the undo
+// history's memory when a 100 MB text is replaced six times and undone.
 //
 //   posfilter_field_bench            the full tables
 //   posfilter_field_bench --smoke    10 KB, few runs: that everything runs
@@ -11,6 +12,7 @@
 //                                    scripts alone
 //   posfilter_field_bench --quick    100 KB and 1 MB, few runs: for working
 //                                    on the page that the figures make
+//   posfilter_field_bench --history  the undo history's memory alone
 //   ... --json FILE                  also writes the figures to FILE as JSON
 
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include "field_json.h"
 #include "field_measure.h"
 #include "field_table.h"
+#include "history_memory.h"
 #include "pasted_text.h"
 #include "process_usage.h"
 #include "scratch_directory.h"
@@ -116,10 +119,11 @@ int main(int argc, char* argv[]) {
   const bool quick = has("--quick");
   const bool clickOnly = has("--click");
   const bool scriptsOnly = has("--scripts");
+  const bool historyOnly = has("--history");
   std::optional<std::filesystem::path> jsonPath;
   if (const auto json = std::ranges::find(args, "--json"); json != args.end()) {
     if (json + 1 == args.end()) {
-      std::cerr << "usage: posfilter_field_bench [--smoke | --quick] [--click | --scripts] [--json FILE]\n";
+      std::cerr << "usage: posfilter_field_bench [--smoke | --quick] [--click | --scripts | --history] [--json FILE]\n";
       return EXIT_FAILURE;
     }
     jsonPath = std::filesystem::absolute(*(json + 1));  // before the scratch directory becomes the current one
@@ -142,6 +146,11 @@ int main(int argc, char* argv[]) {
 
   try {
     const ScratchDirectory scratch("posfilter-field-bench");  // the click's working files
+    const std::size_t historySize = smoke ? 10 * kKB : quick ? kMB : 100 * kMB;
+    if (historyOnly) {
+      PrintHistoryMemory(std::cout, MeasureHistoryMemory(historySize));
+      return EXIT_SUCCESS;
+    }
     std::cout << "Offscreen, a field of 121x21 px shown and focused in a window. Medians of up to "
               << limits.runs.maxRuns << " runs, as many as fit in " << limits.runs.budgetSeconds << " s but at least "
               << limits.runs.minRuns << " (fewer past " << limits.runs.hardSeconds
@@ -195,6 +204,10 @@ int main(int argc, char* argv[]) {
       clicks.push_back(MeasureClick(PastedNumbers(size), limits.runs, skip));
     }
     PrintClickTable(std::cout, clicks);
+    if (!clickOnly && !scriptsOnly) {
+      std::cout << '\n';
+      PrintHistoryMemory(std::cout, MeasureHistoryMemory(historySize));
+    }
     if (jsonPath) {
       WriteFieldJson(*jsonPath, fieldSeries, scriptSeries, clicks);
     }
