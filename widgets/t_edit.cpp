@@ -36,13 +36,17 @@ namespace {
 constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
 
-QString MenuText(const char* text, QKeySequence::StandardKey key) {
+QString MenuText(const char* text, const QKeySequence& shortcut) {
   QString shown = QCoreApplication::translate("QLineEdit", text);
-  if (key != QKeySequence::UnknownKey && QGuiApplication::styleHints()->showShortcutsInContextMenus()) {
-    shown += u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+  if (!shortcut.isEmpty() && QGuiApplication::styleHints()->showShortcutsInContextMenus()) {
+    shown += u'\t' + shortcut.toString(QKeySequence::NativeText);
   }
   return shown;
 }
+
+// F13 and above: Sun keyboards send them for their Undo, Copy and Paste
+// keys; most keyboards have none, so a menu that named them would puzzle.
+bool IsExtraFunctionKey(Qt::Key key) { return key >= Qt::Key_F13 && key <= Qt::Key_F35; }
 
 }  // namespace
 
@@ -668,29 +672,57 @@ void TEdit::dropEvent(QDropEvent* event) {
 QMenu* TEdit::createStandardContextMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("qt_edit_menu"));
-  const auto add = [menu](const char* text, QKeySequence::StandardKey key, bool enabled, const char* icon,
-                          auto&& action) {
-    QAction* item = menu->addAction(MenuText(text, key));
+  const auto add = [this, menu](const char* text, QKeySequence::StandardKey key, EditCommand command, bool enabled,
+                                const char* icon, auto&& action) {
+    QAction* item = menu->addAction(MenuText(text, WorkingShortcut(key, command)));
     item->setEnabled(enabled);
     if (const QIcon themed = QIcon::fromTheme(QLatin1String(icon)); !themed.isNull()) {
       item->setIcon(themed);
     }
     QObject::connect(item, &QAction::triggered, menu, [action] { ShowFailures(action); });
   };
-  add("&Undo", QKeySequence::Undo, model_.isUndoAvailable(), "edit-undo", [this] { undo(); });
-  add("&Redo", QKeySequence::Redo, model_.isRedoAvailable(), "edit-redo", [this] { redo(); });
+  add("&Undo", QKeySequence::Undo, EditCommand::Undo, model_.isUndoAvailable(), "edit-undo", [this] { undo(); });
+  add("&Redo", QKeySequence::Redo, EditCommand::Redo, model_.isRedoAvailable(), "edit-redo", [this] { redo(); });
   menu->addSeparator();
-  add("Cu&t", QKeySequence::Cut, model_.hasSelection(), "edit-cut", [this] { cut(); });
-  add("&Copy", QKeySequence::Copy, model_.hasSelection(), "edit-copy", [this] { copy(); });
-  add("&Paste", QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(), "edit-paste",
+  add("Cu&t", QKeySequence::Cut, EditCommand::Cut, model_.hasSelection(), "edit-cut", [this] { cut(); });
+  add("&Copy", QKeySequence::Copy, EditCommand::Copy, model_.hasSelection(), "edit-copy", [this] { copy(); });
+  add("&Paste", QKeySequence::Paste, EditCommand::Paste, !QGuiApplication::clipboard()->text().isEmpty(), "edit-paste",
       [this] { paste(); });
-  add("Delete", QKeySequence::UnknownKey, model_.size() > 0 && model_.hasSelection(), "edit-delete",
+  add("Delete", QKeySequence::UnknownKey, EditCommand::None, model_.size() > 0 && model_.hasSelection(), "edit-delete",
       [this] { model_.del(); });
   menu->addSeparator();
   const bool allSelected = model_.selectionStart() == 0 && model_.selectionEnd() == model_.size();
-  add("Select All", QKeySequence::SelectAll, model_.size() > 0 && !allSelected, "edit-select-all",
-      [this] { selectAll(); });
+  add("Select All", QKeySequence::SelectAll, EditCommand::SelectAll, model_.size() > 0 && !allSelected,
+      "edit-select-all", [this] { selectAll(); });
   return menu;
+}
+
+QKeySequence TEdit::WorkingShortcut(QKeySequence::StandardKey key, EditCommand command) {
+  if (key == QKeySequence::UnknownKey) {
+    return {};
+  }
+  // The first of the platform's keys for the command that does it in this
+  // field: a key that types a control character passes OnKeyPress first,
+  // and a handler that drops it (as the window's fields drop Ctrl+Z) leaves
+  // that key doing nothing. The handler is asked as typing the key would ask
+  // it.
+  const KeyContext context{model_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, model_.hasSelection()};
+  for (const QKeySequence& binding : QKeySequence::keyBindings(key)) {
+    const QKeyCombination combination = binding[0];
+    if (binding.count() != 1 || IsExtraFunctionKey(combination.key())) {
+      continue;
+    }
+    const QString text = TextSentWith(combination);
+    const QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers(), text);
+    if (CommandFor(press, context) != command) {
+      continue;  // Ctrl+Shift+Insert pastes the primary selection, not the clipboard
+    }
+    if (OnKeyPress && TypesCharacter(press) && Filter(text) != text) {
+      continue;
+    }
+    return binding;
+  }
+  return {};
 }
 
 void TEdit::contextMenuEvent(QContextMenuEvent* event) {

@@ -12,6 +12,7 @@
 
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QKeySequence>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -142,6 +143,9 @@ class TEdit : public QWidget {
   // The editing keys of a line edit, and typed text that needs no filter.
   void ProcessKey(QKeyEvent* event);
   void Apply(EditCommand command);
+  // The shortcut the menu shows for `command`, one of `key`'s bindings that
+  // works in this field; none when none does.
+  [[nodiscard]] QKeySequence WorkingShortcut(QKeySequence::StandardKey key, EditCommand command);
   void ProcessShortcutOverride(QKeyEvent* event) const;
   void Paste(QClipboard::Mode mode);
   // Offers the selection as the X11 primary selection, without copying it

@@ -398,6 +398,96 @@ class LineEditTest : public QObject {
     QCOMPARE(field.edit->text(), QString("12"));
   }
 
+  // Beside each item the menu names a key that does it in this field. A
+  // field whose handler drops control characters, as the window's fields
+  // do, never sees Ctrl+Z or Ctrl+C act: there the menu names the keys that
+  // type nothing (Shift+Insert, Ctrl+Insert, Shift+Delete) or none at all.
+  // Every key it names is pressed, as a keyboard sends it, and must do what
+  // the item does.
+  void contextMenuNamesKeysThatWork_data() {
+    QTest::addColumn<int>("handler");
+    QTest::addColumn<QStringList>("expected");  // Undo, Redo, Cut, Copy, Paste, Select All; "?" as the scheme has it
+    const auto native = [](QKeySequence::StandardKey key) {
+      return QKeySequence(key).toString(QKeySequence::NativeText);
+    };
+    QTest::newRow("no handler")
+        << 0
+        << QStringList{native(QKeySequence::Undo), native(QKeySequence::Redo), "Ctrl+X", "Ctrl+C", "Ctrl+V", "Ctrl+A"};
+    QTest::newRow("digits, space, minus and backspace kept")
+        << 1 << QStringList{"?", "?", "Shift+Del", "Ctrl+Ins", "Shift+Ins", ""};
+    QTest::newRow("everything dropped") << 2 << QStringList{"", "", "Shift+Del", "Ctrl+Ins", "Shift+Ins", ""};
+  }
+
+  void contextMenuNamesKeysThatWork() {
+    QFETCH(int, handler);
+    QFETCH(QStringList, expected);
+    if (!QGuiApplication::styleHints()->showShortcutsInContextMenus()) {
+      QSKIP("this platform shows no shortcuts in context menus");
+    }
+    Field field;
+    if (handler == 1) {
+      field.edit->OnKeyPress = [](QObject*, QChar& key) {
+        const bool kept = key == QChar(u'\b') || key == QChar(u' ') || key == QChar(u'-') ||
+                          (key >= QChar(u'0') && key <= QChar(u'9'));
+        if (!kept) {
+          key = QChar::Null;
+        }
+      };
+    } else if (handler == 2) {
+      field.edit->OnKeyPress = [](QObject*, QChar& key) { key = QChar::Null; };
+    }
+    const auto shortcuts = [&] {
+      std::unique_ptr<QMenu> menu(field.edit->createStandardContextMenu());
+      QStringList shown;
+      for (QAction* action : menu->actions()) {
+        if (!action->isSeparator() && action->text() != "Delete") {
+          shown << action->text().section(u'\t', 1);
+        }
+      }
+      return shown;
+    };
+    const QStringList shown = shortcuts();
+    QCOMPARE(shown.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+      if (expected[i] != "?") {
+        QCOMPARE(shown[i], expected[i]);
+      }
+    }
+    // Each named key, pressed with the text an X11 keyboard sends with it.
+    const auto press = [&](const QString& shortcut) {
+      const QKeyCombination combination = QKeySequence::fromString(shortcut, QKeySequence::NativeText)[0];
+      Key(field.edit, combination.key(), combination.keyboardModifiers(), posfilter::TextSentWith(combination));
+    };
+    const QString undo = shown[0], redo = shown[1], cut = shown[2], copy = shown[3], paste = shown[4],
+                  selectAll = shown[5];
+    field.edit->insert("12");
+    if (!undo.isEmpty()) {
+      press(undo);
+      QVERIFY2(field.edit->text().isEmpty(), qPrintable(undo + " undoes"));
+      if (!redo.isEmpty()) {
+        press(redo);
+        QVERIFY2(field.edit->text() == "12", qPrintable(redo + " redoes"));
+      }
+      field.edit->setText("12");
+    }
+    if (!selectAll.isEmpty()) {
+      field.edit->deselect();
+      press(selectAll);
+      QVERIFY2(field.edit->selectedText() == "12", qPrintable(selectAll + " selects all"));
+    }
+    QApplication::clipboard()->clear();
+    field.edit->selectAll();
+    press(copy);
+    QCOMPARE(QApplication::clipboard()->text(), QString("12"));
+    QApplication::clipboard()->clear();
+    press(cut);
+    QCOMPARE(field.edit->text(), QString());
+    QCOMPARE(QApplication::clipboard()->text(), QString("12"));
+    QApplication::clipboard()->setText("34");
+    press(paste);
+    QCOMPARE(field.edit->text(), QString("34"));
+  }
+
   void droppedTextIsInsertedAtTheDrop() {
     Field field;
     field.edit->setText("1234");
