@@ -33,6 +33,14 @@ namespace posfilter {
 
 class TEdit : public QWidget {
   Q_OBJECT
+  // What Designer and the stored layout may set and read: the edit has no
+  // read-only mode, no length limit, echo mode or validator.
+  Q_PROPERTY(QString text READ text WRITE setText USER true)
+  Q_PROPERTY(qsizetype cursorPosition READ cursorPosition WRITE setCursorPosition)
+  Q_PROPERTY(bool hasSelectedText READ hasSelectedText)
+  Q_PROPERTY(QString selectedText READ selectedText)
+  Q_PROPERTY(bool undoAvailable READ isUndoAvailable)
+  Q_PROPERTY(bool redoAvailable READ isRedoAvailable)
 
  public:
   explicit TEdit(QWidget* parent = nullptr);
@@ -80,7 +88,6 @@ class TEdit : public QWidget {
   void cut();
   void copy() const;
   void paste();
-  [[nodiscard]] bool isReadOnly() const { return false; }
 
   // The standard menu of a line edit: Undo, Redo, Cut, Copy, Paste,
   // Delete, Select All. The caller owns it.

@@ -488,6 +488,25 @@ class LineEditTest : public QObject {
     QCOMPARE(field.edit->text(), QString("34"));
   }
 
+  // What a stored layout or Designer sets goes through the properties:
+  // the text and the caret as QLineEdit names them, nothing the edit cannot
+  // do (it has no read-only mode).
+  void propertiesAreTheEditsOwn() {
+    Field field;
+    QVERIFY(field.edit->setProperty("text", QString("12 34")));
+    QCOMPARE(field.edit->text(), QString("12 34"));
+    QVERIFY(field.edit->setProperty("cursorPosition", qsizetype{2}));
+    QCOMPARE(field.edit->cursorPosition(), qsizetype{2});
+    field.edit->setSelection(0, 2);
+    QCOMPARE(field.edit->property("selectedText").toString(), QString("12"));
+    QCOMPARE(field.edit->property("hasSelectedText").toBool(), true);
+    QCOMPARE(field.edit->property("undoAvailable").toBool(), false);
+    QCOMPARE(field.edit->metaObject()->userProperty().name(), "text");
+    for (const char* missing : {"readOnly", "maxLength", "echoMode", "inputMask"}) {
+      QVERIFY2(field.edit->metaObject()->indexOfProperty(missing) < 0, missing);
+    }
+  }
+
   void droppedTextIsInsertedAtTheDrop() {
     Field field;
     field.edit->setText("1234");

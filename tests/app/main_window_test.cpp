@@ -232,8 +232,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(form_->Edit1->text(), QString());
     QCOMPARE(form_->Edit2->text(), QString());
     QCOMPARE(form_->Button1->text(), QString("Button1"));
-    QVERIFY(!form_->Edit1->isReadOnly());
-    QVERIFY(!form_->Edit2->isReadOnly());
+    // Neither field is read-only: the edit has no such mode to be set in.
+    QCOMPARE(form_->Edit1->metaObject()->indexOfProperty("readOnly"), -1);
+    QCOMPARE(form_->Edit2->metaObject()->indexOfProperty("readOnly"), -1);
     QVERIFY(!form_->Button1->isDefault());
     QVERIFY(!form_->Button1->autoDefault());
   }
