@@ -1,24 +1,32 @@
 #include "unit1.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "busy_cursor.h"
 #include "filter_run.h"
+#include "ui_unit1.h"
 
 namespace posfilter {
 
 TForm1* Form1 = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
-TForm1::TForm1(QWidget* parent) : TForm(parent) {
-  setupUi(this);
+TForm1::TForm1(QWidget* parent) : TForm(parent), ui_(std::make_unique<Ui::TForm1>()) {
+  ui_->setupUi(this);
+  Edit1 = ui_->Edit1;
+  Edit2 = ui_->Edit2;
+  Button1 = ui_->Button1;
   Loaded({
       {"Button1Click", TNotifyEvent(std::bind_front(&TForm1::Button1Click, this))},
       {"Edit1KeyPress", TKeyPressEvent(std::bind_front(&TForm1::Edit1KeyPress, this))},
       {"Edit2KeyPress", TKeyPressEvent(std::bind_front(&TForm1::Edit2KeyPress, this))},
   });
 }
+
+// Out of line, where Ui::TForm1 is complete.
+TForm1::~TForm1() = default;
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
   const BusyCursor busy;  // back before a failure's box, which comes after unwinding

@@ -4,24 +4,40 @@
 
 #include <QChar>
 #include <QObject>
+#include <memory>
 
 #include "t_button.h"
 #include "t_edit.h"
 #include "t_form.h"
-#include "ui_unit1.h"
+
+namespace Ui {
+class TForm1;
+}  // namespace Ui
 
 namespace posfilter {
 
-class TForm1 : public TForm, private Ui::TForm1 {
+class TForm1 : public TForm {
   Q_OBJECT
 
  public:
   explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+  TForm1(TForm1&&) = delete;
+  TForm1& operator=(TForm1&&) = delete;
 
+ private:
+  // The class that uic makes of the stored layout. Held here rather than
+  // inherited, so that this header needs no generated file: whatever the
+  // generator puts it where, only unit1.cpp includes it.
+  std::unique_ptr<Ui::TForm1> ui_;
+
+ public:
   // The controls, created from the stored layout and owned by the form.
-  using Ui::TForm1::Button1;
-  using Ui::TForm1::Edit1;
-  using Ui::TForm1::Edit2;
+  TEdit* Edit1 = nullptr;
+  TEdit* Edit2 = nullptr;
+  TButton* Button1 = nullptr;
 
   // Runs the filter on the input field's text into the result field.
   void Button1Click(QObject* Sender);
