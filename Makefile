@@ -1,35 +1,38 @@
-# Drives CMake: `make run` builds and starts the program, `make test` builds
-# and runs every test. Each first installs the Debian packages that it needs
-# and that are missing: `make run` only those for building and running,
-# `make test` the test tools as well. On a system without make, ./build.sh
-# installs it and runs the same targets.
-BUILD_DIR ?= build
-BUILD_TYPE ?= RelWithDebInfo
+# Drives CMake through the presets in CMakePresets.json: `make run` builds
+# and starts the program, `make test` builds and runs every test. Each
+# target first checks that the Debian packages it needs are installed and
+# names those that are missing; it installs nothing. ./build.sh installs
+# them (make included) and then runs the same target.
 JOBS ?= $(shell nproc)
 # CI turns warnings into errors.
-CMAKE_FLAGS_CI := $(if $(CI),-DPOSFILTER_WERROR=ON)
-CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS_CI)
+CMAKE_FLAGS := $(if $(CI),-DPOSFILTER_WERROR=ON)
+# The tree of the default and program presets; the others put theirs
+# beside it, as $(BUILD_DIR)-PRESET.
+BUILD_DIR := build
 
 FUZZ_SECONDS ?= 60
-# A tree that the program alone configures first leaves the tests out, since
-# their tools may be missing; once `make test` has added them they stay.
-CMAKE_FLAGS_PROGRAM := $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
+# test-thread runs the core's tests whose names match this regular
+# expression; all of them when it is empty.
+THREAD_TESTS ?=
 
-.PHONY: deps build build-program run run-xvfb test package lint bench fuzz test-sanitize test-valgrind clean
+.DEFAULT_GOAL := build
+.PHONY: deps build build-program run run-xvfb test package lint bench fuzz test-sanitize test-thread test-valgrind \
+  clean
 
 deps:
-	@tools/install-deps test
+	@tools/install-deps --check test
 
 # Everything, the tests included.
 build: deps
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --preset default $(CMAKE_FLAGS)
+	cmake --build --preset default -j $(JOBS)
 
-# The program alone, which needs no test tool.
+# The program alone, which needs no test tool, in the same tree: the tests
+# leave the build until the next `make build` or `make test`.
 build-program:
-	@tools/install-deps run
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) $(CMAKE_FLAGS_PROGRAM)
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target posfilter
+	@tools/install-deps --check run
+	cmake --preset program $(CMAKE_FLAGS)
+	cmake --build --preset program -j $(JOBS)
 
 run: build-program
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
@@ -40,22 +43,22 @@ run: build-program
 # The program on a virtual X server of its own, for a machine without a
 # display; it runs until it is stopped (Ctrl+C).
 run-xvfb: build-program
-	@tools/install-deps xvfb
+	@tools/install-deps --check xvfb
 	xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" $(BUILD_DIR)/posfilter
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --preset default -j $(JOBS)
 
 # The Debian package, posfilter_VERSION_ARCH.deb in the build directory.
 package:
-	@tools/install-deps package
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) $(CMAKE_FLAGS_PROGRAM)
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target posfilter posfilter_package_documents
-	cd $(BUILD_DIR) && cpack -G DEB
+	@tools/install-deps --check package
+	cmake --preset program $(CMAKE_FLAGS)
+	cmake --build --preset package -j $(JOBS)
+	cpack --preset package
 
 # clang-format and clang-tidy over every folder's C++ code; any finding fails.
 lint: deps
-	tools/lint $(BUILD_DIR)-lint $(JOBS)
+	tools/lint $(JOBS)
 
 # The benchmarks, built in release mode in a tree of their own: the filter
 # in process on each input mix and vector target (Google Benchmark), the
@@ -81,9 +84,8 @@ bench: deps
 # Each fuzzer for FUZZ_SECONDS, from its seed corpus; what it finds new goes
 # to a scratch corpus in the build tree, not into the repository.
 fuzz: deps
-	CXX=clang++ cmake -S . -B $(BUILD_DIR)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOSFILTER_FUZZ=ON \
-	  -DPOSFILTER_WINDOW=OFF -DBUILD_TESTING=OFF $(if $(CI),-DPOSFILTER_WERROR=ON)
-	cmake --build $(BUILD_DIR)-fuzz -j $(JOBS)
+	cmake --preset fuzz $(CMAKE_FLAGS)
+	cmake --build --preset fuzz -j $(JOBS)
 	for target in conversion writer run read_back; do \
 	  mkdir -p $(BUILD_DIR)-fuzz/corpus/$$target && \
 	  $(BUILD_DIR)-fuzz/fuzz/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
@@ -94,10 +96,18 @@ fuzz: deps
 # Every test, the window's included, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 test-sanitize: deps
-	cmake -S . -B $(BUILD_DIR)-sanitize -DCMAKE_BUILD_TYPE=Debug -DPOSFILTER_SANITIZE=ON $(CMAKE_FLAGS_CI)
-	cmake --build $(BUILD_DIR)-sanitize -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(BUILD_DIR)-sanitize --output-on-failure -j $(JOBS)
+	cmake --preset sanitize $(CMAKE_FLAGS)
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
+
+# The core's tests, those that THREAD_TESTS matches, built with
+# ThreadSanitizer: the filter's worker threads on long lines. The window is
+# left out, so that this builds and runs in minutes.
+test-thread:
+	@tools/install-deps --check thread
+	cmake --preset thread $(CMAKE_FLAGS)
+	cmake --build --preset thread -j $(JOBS)
+	ctest --preset thread -j $(JOBS) $(if $(THREAD_TESTS),--tests-regex '$(THREAD_TESTS)')
 
 # The core's tests under valgrind's memcheck: no error, no leak. Valgrind
 # applies the descriptor limit itself, after an open has already created the
@@ -108,4 +118,4 @@ test-valgrind: build
 	  $(BUILD_DIR)/tests/filter_tests --gtest_filter=-FilterRunTest.TooManyOpenFilesIsReportedAndTheRunRecovers
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-lint $(BUILD_DIR)-release $(BUILD_DIR)-fuzz $(BUILD_DIR)-sanitize
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-lint $(BUILD_DIR)-release $(BUILD_DIR)-fuzz $(BUILD_DIR)-sanitize $(BUILD_DIR)-thread
