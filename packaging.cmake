@@ -32,8 +32,10 @@ numbers greater than zero, separated by commas. Each run passes its data
 through the files t1.txt and t2.txt in the program's working directory.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Without it the window still opens on a Wayland desktop, through XWayland.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# Without the first the window still opens on a Wayland desktop, through
+# XWayland; without the second Qt's own texts (the edit menu, the box's
+# button) stay in English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -1,6 +1,9 @@
 #include "t_application.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <cassert>
 #include <cerrno>
@@ -82,6 +85,7 @@ TApplication::TApplication(int& argc, char** argv)
       descriptors_(kReservedDescriptors) {
   assert(Application == nullptr);
   Application = this;
+  InstallQtTranslation();
 }
 
 TApplication::~TApplication() {
@@ -94,6 +98,26 @@ void TApplication::Initialize() { Initialize(ExecutablePath(argv0_)); }
 void TApplication::Initialize(const QByteArray& executablePath) { title_ = TitleFromExecutable(executablePath); }
 
 void TApplication::Adopt(std::unique_ptr<TForm> form) { forms_.push_back(std::move(form)); }
+
+// Qt's own texts (the line edit's menu, the box's button) in the language
+// that the environment names, from Qt's translation of its base module;
+// Qt reads the language from LANG and LANGUAGE itself, with or without the
+// C library's locales. The program's own texts go through no translator:
+// the layout marks them untranslatable and the box shows the failure's own
+// message. Where Qt has no translation for the language, or none is
+// installed, its English stays.
+void TApplication::InstallQtTranslation() {
+  if (!qtTranslation_.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return;
+  }
+  // Should Qt refuse it all the same, its texts stay in English and the
+  // program goes on: a menu in English is no reason not to start.
+  if (!QCoreApplication::installTranslator(&qtTranslation_)) {
+    std::fprintf(stderr, "posfilter: Qt refused its translation %s; its texts stay in English\n",
+                 QFile::encodeName(qtTranslation_.filePath()).constData());
+  }
+}
 
 int TApplication::Run() {
   if (TForm* form = MainForm(); form != nullptr) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QString>
+#include <QTranslator>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -53,6 +54,7 @@ class TApplication {
 
  private:
   void Adopt(std::unique_ptr<TForm> form);
+  void InstallQtTranslation();
 
   // What the window system's client is told before it starts.
   struct PlatformSettings {
@@ -61,6 +63,8 @@ class TApplication {
 
   PlatformSettings platformSettings_;  // before application_, which reads them
   QApplication application_;
+  // Qt's own texts in the user's language, installed on application_.
+  QTranslator qtTranslation_;
   QByteArray argv0_;  // where the executable's path cannot be read
   MemoryReserve memory_;
   DescriptorReserve descriptors_;

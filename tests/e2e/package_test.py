@@ -58,6 +58,8 @@ class PackageTest(unittest.TestCase):
         depends = self.field("Depends")
         for library in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6"):
             self.assertRegex(depends, rf"(^|, ){re.escape(library)} \(>= [^)]+\)")
+        # Native Wayland, and Qt's own texts in the user's language.
+        self.assertEqual(self.field("Recommends"), "qt6-wayland, qt6-translations-l10n")
 
     def test_lintian_finds_no_error(self):
         found = subprocess.run(["lintian", "--no-tag-display-limit", self.deb], capture_output=True, text=True)
