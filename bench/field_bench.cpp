@@ -185,6 +185,7 @@ int main(int argc, char* argv[]) {
 
     for (const Script& script : clickOnly ? std::vector<Script>{} : kScripts) {
       std::vector<FieldFigures> columns;
+      columns.reserve(scriptSizes.size());
       for (const std::size_t size : scriptSizes) {
         columns.push_back(MeasureField(&CreateField<posfilter::TEdit>, ScriptText(script, size), limits));
       }
