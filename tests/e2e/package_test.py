@@ -5,7 +5,9 @@ holds, and that the program it installs starts and runs.
 Builds the package afresh from the build tree with CPack, unpacks it into a
 scratch root with dpkg-deb -x, and starts that root's /usr/bin/posfilter
 under a headless Wayland compositor, worked over AT-SPI.
-Usage: package_test.py CPACK_CONFIG VERSION APP_ID
+Usage: package_test.py CPACK_CONFIG VERSION APP_ID [BUILD_CONFIG]
+BUILD_CONFIG names the configuration to package where the build tree holds
+more than one (Ninja Multi-Config).
 """
 
 import os
@@ -21,6 +23,7 @@ import desktop_session as session
 CPACK_CONFIG = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/CPackConfig.cmake"
 VERSION = sys.argv[2] if len(sys.argv) > 2 else "1.0"
 APP_ID = sys.argv[3] if len(sys.argv) > 3 else "org.posfilter.posfilter"
+BUILD_CONFIG = sys.argv[4] if len(sys.argv) > 4 else ""
 
 
 class PackageTest(unittest.TestCase):
@@ -29,7 +32,8 @@ class PackageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="posfilter-package-")
         output = os.path.join(cls.scratch, "out")
-        session.run("cpack", "-G", "DEB", "--config", CPACK_CONFIG, "-B", output)
+        configuration = ["-C", BUILD_CONFIG] if BUILD_CONFIG else []
+        session.run("cpack", "-G", "DEB", "--config", CPACK_CONFIG, *configuration, "-B", output)
         debs = [name for name in os.listdir(output) if name.endswith(".deb")]
         if len(debs) != 1:
             raise AssertionError(f"CPack made {debs}")
