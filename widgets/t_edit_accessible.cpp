@@ -10,6 +10,7 @@
 
 #include "line_edit_model.h"
 #include "t_edit.h"
+#include "text_units.h"
 
 namespace posfilter {
 
@@ -91,27 +92,19 @@ class EditAccessible : public QAccessibleWidget,
     return Shown(Model().text().mid(start, std::max<qsizetype>(0, Clamp(endOffset) - start)));
   }
 
-  // Characters and words are looked up around the offset; any larger unit
-  // of a single line is the line itself.
+  // Characters, words and the line, around the offset; -2 stands for the
+  // caret and -1 for the text's end, by the interface's convention.
   [[nodiscard]] QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                                      int* endOffset) const override {
-    return Piece(Unit(Clamp(offset), boundary), startOffset, endOffset);
+    return Piece(UnitAt(Model(), Convention(offset), boundary), startOffset, endOffset);
   }
   [[nodiscard]] QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                                          int* endOffset) const override {
-    const LineEditModel::Range at = Unit(Clamp(offset), boundary);
-    if (at.start == 0) {
-      return Piece({0, 0}, startOffset, endOffset);
-    }
-    return Piece(Unit(at.start - 1, boundary), startOffset, endOffset);
+    return Piece(UnitBefore(Model(), Convention(offset), boundary), startOffset, endOffset);
   }
   [[nodiscard]] QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                                         int* endOffset) const override {
-    const LineEditModel::Range at = Unit(Clamp(offset), boundary);
-    if (at.end >= Model().size()) {
-      return Piece({Model().size(), Model().size()}, startOffset, endOffset);
-    }
-    return Piece(Unit(at.end, boundary), startOffset, endOffset);
+    return Piece(UnitAfter(Model(), Convention(offset), boundary), startOffset, endOffset);
   }
 
   [[nodiscard]] QRect characterRect(int offset) const override {
@@ -151,22 +144,18 @@ class EditAccessible : public QAccessibleWidget,
   [[nodiscard]] qsizetype Clamp(int offset) const { return std::clamp<qsizetype>(offset, 0, Model().size()); }
   static int Offset(qsizetype position) { return static_cast<int>(position); }
 
-  [[nodiscard]] LineEditModel::Range Unit(qsizetype offset, QAccessible::TextBoundaryType boundary) const {
-    const qsizetype size = Model().size();
-    switch (boundary) {
-      case QAccessible::CharBoundary:
-        return offset >= size ? LineEditModel::Range{size, size} : Model().graphemeAt(offset);
-      case QAccessible::WordBoundary:
-        return offset >= size ? LineEditModel::Range{size, size} : Model().wordAt(offset);
-      default:
-        return {0, size};
+  [[nodiscard]] qsizetype Convention(int offset) const {
+    if (offset == -2) {
+      return Model().cursor();
     }
+    return offset == -1 ? Model().size() : offset;
   }
 
-  [[nodiscard]] QString Piece(LineEditModel::Range range, int* startOffset, int* endOffset) const {
-    *startOffset = Offset(range.start);
-    *endOffset = Offset(range.end);
-    return Shown(Model().text().mid(range.start, range.end - range.start));
+  [[nodiscard]] QString Piece(TextUnit unit, int* startOffset, int* endOffset) const {
+    *startOffset = Offset(unit.start);
+    *endOffset = Offset(unit.end);
+    const qsizetype start = std::max<qsizetype>(unit.start, 0);
+    return unit.end > start ? Shown(Model().text().mid(start, unit.end - start)) : QString();
   }
 };
 
@@ -194,10 +183,18 @@ ChangedSlice Trimmed(const TextChange& change) {
   while (prefix < shorter && slice.removed[prefix] == slice.inserted[prefix]) {
     ++prefix;
   }
+  // The cuts fall between characters: a pair whose high halves agree and
+  // whose low halves differ goes whole with the change.
+  if (prefix > 0 && slice.removed[prefix - 1].isHighSurrogate()) {
+    --prefix;
+  }
   qsizetype suffix = 0;
   while (suffix < shorter - prefix &&
          slice.removed[slice.removed.size() - 1 - suffix] == slice.inserted[slice.inserted.size() - 1 - suffix]) {
     ++suffix;
+  }
+  if (suffix > 0 && slice.removed[slice.removed.size() - suffix].isLowSurrogate()) {
+    --suffix;
   }
   slice.removed = slice.removed.sliced(prefix, slice.removed.size() - prefix - suffix);
   slice.inserted = slice.inserted.sliced(prefix, slice.inserted.size() - prefix - suffix);
@@ -255,7 +252,9 @@ void NotifyCursorChanged(TEdit* edit, qsizetype oldCursor, qsizetype oldAnchor) 
       QAccessible::updateAccessibility(&event);
     }
   }
-  if (oldCursor != model.cursor()) {
+  // While text is selected the selection's event carries the caret, and
+  // QLineEdit sends no other.
+  if (oldCursor != model.cursor() && !model.hasSelection()) {
     QAccessibleTextCursorEvent event(edit, static_cast<int>(model.cursor()));
     QAccessible::updateAccessibility(&event);
   }

@@ -1,0 +1,25 @@
+// The units of a line edit's text that a screen reader asks for around an
+// offset (a character, a word, the line), found by the rules that
+// QAccessibleTextInterface follows for a QLineEdit, over the model's
+// segments around the offset instead of a boundary finder over the whole
+// text: a word is a run between boundaries that start or end a word, so
+// that « -» is one unit, as in QLineEdit.
+#pragma once
+
+#include <QAccessible>
+
+namespace posfilter {
+
+class LineEditModel;
+
+// [start, end); both -1 where there is no such unit.
+struct TextUnit {
+  qsizetype start = -1;
+  qsizetype end = -1;
+};
+
+[[nodiscard]] TextUnit UnitAt(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary);
+[[nodiscard]] TextUnit UnitBefore(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary);
+[[nodiscard]] TextUnit UnitAfter(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary);
+
+}  // namespace posfilter
