@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStyleHints>
+#include <QTextCharFormat>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -579,6 +580,161 @@ class LineEditTest : public QObject {
     QInputMethodEvent none;
     QApplication::sendEvent(field.edit, &none);
     QVERIFY2(caretWithPreedit > field.edit->cursorRect().x(), "the preedit is drawn at the caret");
+  }
+
+  // Commits as QLineEdit takes them, each row run on ours and on a real
+  // QLineEdit: consecutive commits are one undo step, a commit over a
+  // selection replaces it (a replacement then counts from where that leaves
+  // the caret), and an undo of a replacement selects what it replaced.
+  void inputMethodCommitsAsQLineEdit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selectionStart");
+    QTest::addColumn<int>("selectionLength");
+    QTest::addColumn<QStringList>("steps");  // "commit:start:length", "type:x" or "undo"
+    QTest::newRow("three commits, one undo") << "12" << 2 << 0 << QStringList{"3:0:0", "4:0:0", "5:0:0", "undo"};
+    QTest::newRow("typing, then commits, then undo")
+        << "" << 0 << 0 << QStringList{"type:1", "type:2", "3:0:0", "4:0:0", "undo"};
+    QTest::newRow("a commit over a selection") << "12345" << 1 << 2 << QStringList{"x:0:0"};
+    QTest::newRow("a commit over a selection, then undo") << "12345" << 1 << 2 << QStringList{"x:0:0", "undo"};
+    QTest::newRow("a replacement over a selection counts from its start") << "12345" << 3 << 2 << QStringList{"x:-1:1"};
+    QTest::newRow("a replacement, then undo") << "12345" << 5 << 0 << QStringList{"xy:-3:2", "undo"};
+    QTest::newRow("an empty commit that deletes before the caret") << "12345" << 4 << 0 << QStringList{":-2:2"};
+    QTest::newRow("an empty commit that deletes around the caret") << "12345" << 3 << 0 << QStringList{":-1:2"};
+    QTest::newRow("an empty commit that deletes after the caret") << "12345" << 1 << 0 << QStringList{":1:2"};
+  }
+
+  void inputMethodCommitsAsQLineEdit() {
+    QFETCH(QString, text);
+    QFETCH(int, selectionStart);
+    QFETCH(int, selectionLength);
+    QFETCH(QStringList, steps);
+    Field field;
+    QLineEdit reference(&field.window);
+    const auto run = [&](QWidget* edit) {
+      for (const QString& step : steps) {
+        if (step == "undo") {
+          Key(edit, Qt::Key_Z, Qt::ControlModifier, "\x1a");
+        } else if (step.startsWith("type:")) {
+          const QString typed = step.mid(5);
+          Key(edit, Qt::Key_unknown, Qt::NoModifier, typed);
+        } else {
+          const QStringList parts = step.split(u':');
+          QInputMethodEvent commit;
+          commit.setCommitString(parts[0], parts[1].toInt(), parts[2].toInt());
+          QApplication::sendEvent(edit, &commit);
+        }
+      }
+    };
+    field.edit->setText(text);
+    reference.setText(text);
+    field.edit->setCursorPosition(selectionStart);
+    reference.setCursorPosition(selectionStart);
+    if (selectionLength > 0) {
+      field.edit->setSelection(selectionStart, selectionLength);
+      reference.setSelection(selectionStart, selectionLength);
+    }
+    run(field.edit);
+    run(&reference);
+    QCOMPARE(field.edit->text(), reference.text());
+    QCOMPARE(field.edit->cursorPosition(), qsizetype{reference.cursorPosition()});
+    QCOMPARE(field.edit->selectedText(), reference.selectedText());
+    QCOMPARE(field.edit->isUndoAvailable(), reference.isUndoAvailable());
+  }
+
+  // An input method is shown a window of a long text around the caret, and
+  // every position it is told or sends is in that window: read far into a
+  // long text, the caret, the anchor and the text agree, and a selection it
+  // sends lands where it read.
+  void inputMethodPositionsShareTheWindow() {
+    Field field;
+    const QString text = Numbers(20000);
+    field.edit->setText(text);
+    field.edit->setSelection(12000, -5);  // the caret at 11995, the anchor at 12000
+    const auto query = [&](Qt::InputMethodQuery which) { return field.edit->inputMethodQuery(which); };
+    const QString surrounding = query(Qt::ImSurroundingText).toString();
+    const qsizetype cursor = query(Qt::ImCursorPosition).value<qsizetype>();
+    const qsizetype anchor = query(Qt::ImAnchorPosition).value<qsizetype>();
+    QVERIFY2(surrounding.size() < 1000, "a window, not the whole text");
+    QCOMPARE(query(Qt::ImAbsolutePosition).value<qsizetype>(), qsizetype{11995});
+    QCOMPARE(anchor - cursor, qsizetype{5});
+    QCOMPARE(surrounding.mid(cursor, 5), text.mid(11995, 5));
+    QCOMPARE(surrounding.mid(cursor, anchor - cursor), query(Qt::ImCurrentSelection).toString());
+    QCOMPARE(query(Qt::ImTextBeforeCursor).toString(), surrounding.left(cursor));
+    QCOMPARE(query(Qt::ImTextAfterCursor).toString(), surrounding.mid(cursor));
+    // The input method selects the two units before the caret as it read
+    // them, as a reconversion does.
+    QInputMethodEvent select(
+        QString(), {QInputMethodEvent::Attribute(QInputMethodEvent::Selection, int(cursor - 2), 2, QVariant())});
+    QApplication::sendEvent(field.edit, &select);
+    QCOMPARE(field.edit->selectedText(), text.mid(11993, 2));
+    QCOMPARE(field.edit->cursorPosition(), qsizetype{11995});
+  }
+
+  // An input method's preedit as QLineEdit draws it, pixel for pixel: in
+  // the formats its attributes give, a reconversion's highlighted as the
+  // selection it came from, and over a selection, which it replaces.
+  void preeditDrawnAsQLineEdit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selectionStart");
+    QTest::addColumn<int>("selectionLength");
+    QTest::addColumn<QString>("preedit");
+    QTest::addColumn<bool>("highlighted");  // else underlined
+    QTest::newRow("underlined at the caret") << "12 34" << 5 << 0 << "56" << false;
+    QTest::newRow("underlined in the middle") << "12 34" << 2 << 0 << "ab" << false;
+    QTest::newRow("a reconversion of the selection") << "12 34 56" << 3 << 2 << "34" << true;
+    QTest::newRow("a reconversion, right to left")
+        << QString::fromUtf16(u"\u05d0\u05d1 \u05d2\u05d3") << 3 << 2 << QString::fromUtf16(u"\u05d2\u05d3") << true;
+  }
+
+  void preeditDrawnAsQLineEdit() {
+    QFETCH(QString, text);
+    QFETCH(int, selectionStart);
+    QFETCH(int, selectionLength);
+    QFETCH(QString, preedit);
+    QFETCH(bool, highlighted);
+    QGuiApplication::styleHints()->setCursorFlashTime(0);  // no blink between the grabs
+    const auto grab = [&](auto* edit) {
+      QWidget window;
+      window.resize(200, 60);
+      window.setFont(QFont("MS Sans Serif", 8));
+      edit->setParent(&window);
+      edit->setGeometry(32, 16, 121, 21);
+      window.show();
+      if (!QTest::qWaitForWindowExposed(&window)) {
+        return QImage();
+      }
+      edit->setText(text);
+      edit->setCursorPosition(selectionStart);
+      if (selectionLength > 0) {
+        edit->setSelection(selectionStart, selectionLength);
+      }
+      edit->repaint();
+      QTextCharFormat format;
+      if (highlighted) {
+        format.setBackground(window.palette().highlight());
+        format.setForeground(window.palette().highlightedText());
+      } else {
+        format.setFontUnderline(true);
+      }
+      QInputMethodEvent event(
+          preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, 0, int(preedit.size()), format),
+                    QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 0, 1)});
+      QApplication::sendEvent(edit, &event);
+      edit->repaint();
+      QImage image = edit->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      edit->setParent(nullptr);
+      return image;
+    };
+    auto* ours = new TEdit;
+    auto* theirs = new QLineEdit;
+    theirs->setMaxLength(std::numeric_limits<int>::max());
+    const QImage ourImage = grab(ours);
+    const QImage theirImage = grab(theirs);
+    QCOMPARE(ours->text(), theirs->text());
+    delete ours;
+    delete theirs;
+    QVERIFY(!ourImage.isNull());
+    QVERIFY2(ourImage == theirImage, "the preedit is drawn otherwise than QLineEdit draws it");
   }
 
   // What a screen reader reads, and the events that tell it of changes.
