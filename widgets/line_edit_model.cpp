@@ -13,15 +13,19 @@ constexpr qsizetype kSyncReach = 1024;
 // Word rules look up to this many units past a boundary to decide it.
 constexpr qsizetype kWordLookaround = 8;
 // How far a grapheme search looks from a position: back for a place where
-// the rules start afresh, over a long cluster or to the start of a run of
-// regional indicators (whose pairs depend on the parity of the whole run),
-// and ahead for the cluster's end. A cluster longer than this is cut where
-// the search gives up, and a run of flags that starts farther back is
-// paired from offsets that are multiples of four (see FreshStartBefore),
-// so that a keystroke looks at no more than this in any text: about 0.3 ms
-// at worst. Android's minikin likewise counts regional indicators back
-// over at most 1,000 units; 16K units are 4,096 flags.
+// the rules start afresh over a long cluster, and ahead for the cluster's
+// end. A cluster longer than this is cut where the search gives up, so that
+// a keystroke hands no more than this to a boundary finder in any text:
+// about 0.3 ms at worst.
 constexpr qsizetype kClusterReach = qsizetype{1} << 14;
+// How far back a search counts regional indicators to the start of their
+// run, whose pairs depend on the parity of the whole run: a plain compare of
+// two units a flag, 2 MB read at most (about 0.2 ms), so that a run of up to
+// 262,144 flags pairs as a finder over the whole text would. A run that
+// starts farther back is paired from offsets that are multiples of four
+// (see FreshStartBefore). Android's minikin counts back over at most 1,000
+// units.
+constexpr qsizetype kRegionalReach = qsizetype{1} << 20;
 // What a command counts in the history besides its units: about what it
 // takes in the history's deque.
 constexpr qsizetype kCommandBytes = 64;
@@ -31,6 +35,53 @@ constexpr qsizetype kMergeLimit = 4096;
 
 bool IsHighThenLow(char16_t first, char16_t second) {
   return QChar::isHighSurrogate(first) && QChar::isLowSurrogate(second);
+}
+
+// U+1F1E6 to U+1F1FF, as the pairs of units they are.
+bool IsRegionalPair(char16_t high, char16_t low) { return high == 0xD83C && low >= 0xDDE6 && low <= 0xDDFF; }
+
+// Back from `first` over regional indicators in one run of units (`units`
+// holds the text's units from `base` on), not before `stop`: blocks of 16
+// indicators at a time in a loop without early exits that the compiler can
+// vectorize, then one at a time.
+qsizetype IndicatorsBack(const char16_t* units, qsizetype base, qsizetype first, qsizetype stop) {
+  constexpr qsizetype kBlock = 32;
+  while (first - kBlock >= stop) {
+    const char16_t* block = units + (first - kBlock - base);
+    unsigned all = 1;
+    for (qsizetype i = 0; i < kBlock; i += 2) {
+      all &= unsigned(block[i] == 0xD83C) & unsigned(char16_t(block[i + 1] - 0xDDE6) <= 0xDDFF - 0xDDE6);
+    }
+    if (all == 0) break;
+    first -= kBlock;
+  }
+  while (first - 2 >= stop && IsRegionalPair(units[first - 2 - base], units[first - 1 - base])) first -= 2;
+  return first;
+}
+
+// Where the run of regional indicators that ends at `end` starts, counting
+// back two units at a time over the text on either side of the gap, but not
+// before `limit`.
+qsizetype RegionalRunStart(const GapBuffer& text, qsizetype end, qsizetype limit) {
+  const QStringView before = text.beforeGap();
+  const QStringView after = text.afterGap();
+  const qsizetype split = before.size();
+  qsizetype first = end;
+  while (first - 2 >= limit) {
+    if (first - 2 >= split) {
+      // Both units after the gap: back to its start or the limit.
+      const qsizetype stop = std::max(limit, split);
+      first = IndicatorsBack(after.utf16(), split, first, stop);
+      if (first - 2 >= stop) return first;
+    } else if (first <= split) {
+      return IndicatorsBack(before.utf16(), 0, first, limit);
+    } else {
+      // A pair that the gap splits.
+      if (!IsRegionalPair(text.at(first - 2), text.at(first - 1))) return first;
+      first -= 2;
+    }
+  }
+  return first;
 }
 
 // The character that starts at `at`, a pair read whole (a lone surrogate
@@ -184,6 +235,42 @@ bool StartsCluster(const CharacterKind& before, const CharacterKind& character) 
   if (before.control || character.control) return true;
   if (character.regional && ShiftsRegionalPairs(before.character)) return false;
   return character.plain && (before.plain || (before.mark && character.ownScript));
+}
+
+// What word rules pass over, attaching it to the character before (UAX
+// #29's WB4): marks, format characters (ZWJ and ZWNJ among them, but not
+// the zero-width space), skin tones and the halfwidth sound marks.
+bool IsWordIgnorable(char32_t character) {
+  if (character == 0x200B) return false;
+  if ((character >= 0x1F3FB && character <= 0x1F3FF) || character == 0xFF9E || character == 0xFF9F) return true;
+  switch (QChar::category(character)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether [from, to) of `text` holds `enough` characters that word rules do
+// not pass over: a word boundary that many of them away from a window's
+// edge does not depend on what lies beyond the edge (the rules look two
+// such characters away at most). Regional indicators count only when
+// `indicators`: how they pair depends on where their run starts, however
+// far back, so that they settle nothing after a window's start.
+bool HoldsSolidCharacters(QStringView text, qsizetype from, qsizetype to, int enough, bool indicators) {
+  int found = 0;
+  for (qsizetype at = from; at < to && found < enough; ++at) {
+    char32_t character = text[at].unicode();
+    if (at + 1 < to && IsHighThenLow(text[at].unicode(), text[at + 1].unicode())) {
+      character = QChar::surrogateToUcs4(text[at].unicode(), text[at + 1].unicode());
+      ++at;
+    }
+    if (!IsWordIgnorable(character) && (indicators || character < 0x1F1E6 || character > 0x1F1FF)) ++found;
+  }
+  return found >= enough;
 }
 
 // What QTextLayout's word moves stop at, besides spaces.
@@ -988,10 +1075,16 @@ LineEditModel::Range LineEditModel::SegmentAt(qsizetype position, QTextBoundaryF
     if (last < 0) last = window.size();
 
     // A grapheme window without a fresh start begins kClusterReach back: a
-    // longer cluster is cut there, and at as far ahead.
-    const bool firstSure = fresh || !words || first > lookaround;
+    // longer cluster is cut there, and at as far ahead. A word boundary is
+    // sure far enough from an edge, counted in characters that the rules
+    // do not pass over: a long run of marks carries the edge's effect.
+    constexpr int kSolidLookaround = 3;
+    const bool firstSure =
+        fresh || !words || (first > lookaround && HoldsSolidCharacters(window, 0, first, kSolidLookaround, false));
     const bool lastSure =
-        end == size || last < window.size() - lookaround || (!words && end - position > kClusterReach);
+        end == size || (words ? last < window.size() - lookaround &&
+                                    HoldsSolidCharacters(window, last, window.size(), kSolidLookaround, true)
+                              : last < window.size() || end - position > kClusterReach);
     if (firstSure && lastSure) return {start + first, start + last};
     if (!firstSure) before *= 2;
     // A grapheme window's left part is fixed: its right part grows to match
@@ -1015,14 +1108,9 @@ qsizetype LineEditModel::FreshStartBefore(qsizetype from, qsizetype limit, bool 
     const qsizetype previous = CharacterBefore(text_, at);
     const CharacterKind before = KindOf(CharacterAt(text_, previous));
     if (before.regional && character.regional) {
-      // Back to the run's first indicator, at most kClusterReach.
-      qsizetype first = previous;
-      // U+1F1E6 to U+1F1FF, as the pairs of units they are.
-      auto indicatorBefore = [this](qsizetype end) {
-        return end >= 2 && text_.at(end - 2) == 0xD83C && text_.at(end - 1) >= 0xDDE6 && text_.at(end - 1) <= 0xDDFF;
-      };
-      while (at - first < kClusterReach && indicatorBefore(first)) first -= 2;
-      if (indicatorBefore(first)) {
+      // Back to the run's first indicator, at most kRegionalReach.
+      const qsizetype first = RegionalRunStart(text_, at, std::max<qsizetype>(0, at - kRegionalReach));
+      if (first >= 2 && IsRegionalPair(text_.at(first - 2), text_.at(first - 1))) {
         // The run starts farther back than that: paired from offsets that
         // are multiples of four (plus one in a run at odd offsets), so that
         // every position in it agrees on the pairs.
@@ -1033,9 +1121,10 @@ qsizetype LineEditModel::FreshStartBefore(qsizetype from, qsizetype limit, bool 
       qsizetype origin = first;  // where the pairs are counted from
       if (!words && first > 0 && ShiftsRegionalPairs(beforeRun.character)) origin += 2;
       const qsizetype pairStart = (at - origin) % 4 == 0 ? at : at - 2;
-      // For words, ignorable marks before the run would count their own
-      // indicator in (WB4): only a plain character before it will do.
-      const bool cleanStart = !words || first == 0 || beforeRun.plain;
+      // For words, an indicator before the run with only marks or format
+      // characters between (WB4) pairs with the run's first: the run starts
+      // there.
+      const bool cleanStart = !words || first == 0 || !IndicatorThroughIgnorables(first);
       if (pairStart > first && cleanStart) return pairStart;
       at = first;  // the run's own start: what comes before it decides
       if (at == 0) return 0;
@@ -1049,6 +1138,20 @@ qsizetype LineEditModel::FreshStartBefore(qsizetype from, qsizetype limit, bool 
     character = before;
   }
   return at == 0 ? 0 : -1;
+}
+
+bool LineEditModel::IndicatorThroughIgnorables(qsizetype end) const {
+  qsizetype at = end;
+  // As far as a word search looks back for a fresh start at most; past it,
+  // taken as an indicator, so that the search goes on before the run.
+  for (int steps = 0; at > 0 && steps < kSyncReach; ++steps) {
+    const qsizetype previous = CharacterBefore(text_, at);
+    const char32_t character = CharacterAt(text_, previous);
+    if (character >= 0x1F1E6 && character <= 0x1F1FF) return true;
+    if (!IsWordIgnorable(character)) return false;
+    at = previous;
+  }
+  return at > 0;
 }
 
 qsizetype LineEditModel::SnapToGrapheme(qsizetype position, bool forward) const {

@@ -7,8 +7,9 @@
 // No operation looks at more of the text than it changes or steps over:
 // boundaries are found in a small window around the position, so an edit
 // costs the same in a text of ten characters or of a hundred million. A
-// grapheme search never looks more than 32K units away (see kClusterReach
-// in the .cpp), however long a cluster or a run of flags is.
+// grapheme search hands a boundary finder no more than 32K units (see
+// kClusterReach in the .cpp), however long a cluster is, and counts the
+// flags of a run back over at most a million units (kRegionalReach).
 //
 // Running out of memory changes nothing: every editing operation makes its
 // allocations (the text's room, the units an undo command keeps, the
@@ -214,6 +215,9 @@ class LineEditModel {
   // The nearest place at or before `from`, and not before `limit`, where
   // the rules of `words` or of grapheme clusters start afresh; -1 if none.
   [[nodiscard]] qsizetype FreshStartBefore(qsizetype from, qsizetype limit, bool words) const;
+  // Whether a regional indicator ends at `end`, or before it with only
+  // characters that word rules pass over between.
+  [[nodiscard]] bool IndicatorThroughIgnorables(qsizetype end) const;
   [[nodiscard]] qsizetype SnapToGrapheme(qsizetype position, bool forward) const;
   // The first strong character at or after `from`, or size() when none.
   [[nodiscard]] qsizetype FindStrong(qsizetype from) const;
