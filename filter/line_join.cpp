@@ -201,5 +201,12 @@ std::size_t JoinLinesInPlace(char* text, std::size_t size, std::size_t& consumed
   return HWY_DYNAMIC_DISPATCH(JoinInPlace)(text, size, consumed);
 }
 
+// The join reads blocks of 64 bytes only where 64 are left, copies the rest
+// of the text exactly, and writes its output over what it has read; past
+// `size` it only ever writes the comma after a last line without a line end.
+std::size_t JoinLinePieceInPlace(char* text, std::size_t size, std::size_t& consumed) {
+  return HWY_DYNAMIC_DISPATCH(JoinInPlace)(text, size, consumed);
+}
+
 }  // namespace posfilter
 #endif  // HWY_ONCE

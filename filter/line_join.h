@@ -22,4 +22,10 @@ inline constexpr std::size_t kJoinPadding = 64;
 // from there to `size` are left as they were; otherwise it is `size`.
 std::size_t JoinLinesInPlace(char* text, std::size_t size, std::size_t& consumed);
 
+// The same for a piece of a file's text that starts at a line's start and
+// ends with an LF, so that it gives no comma past its end: it reads and
+// writes no byte outside text[0, size) and needs no padding, and pieces next
+// to each other can be joined at the same time.
+std::size_t JoinLinePieceInPlace(char* text, std::size_t size, std::size_t& consumed);
+
 }  // namespace posfilter

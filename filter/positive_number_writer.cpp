@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "errors.h"
+#include "parallel_settings.h"
+#include "parallel_writer.h"
 #include "token_filter.h"
 #include "working_files.h"
 
@@ -13,9 +15,13 @@ namespace posfilter {
 // the same tokens, in the same order, as cutting the first token off the
 // front of the line again and again, without copying the rest each time.
 // The line is only viewed, never copied: the run hands in the bytes it read
-// back, however large.
+// back, however large. A long line is judged in pieces on worker threads,
+// and written in order all the same.
 void WritePositiveNumbers(std::string_view line) {
-  if (const std::optional<std::string_view> bad = WriteAcceptedTokens(line, NumbersFile)) {
+  const std::size_t workers = WorkersFor(line.size());
+  const std::optional<std::string_view> bad =
+      workers > 0 ? WriteAcceptedTokensInPieces(line, NumbersFile, workers) : WriteAcceptedTokens(line, NumbersFile);
+  if (bad) {
     throw EConvertError(*bad);
   }
 }

@@ -12,6 +12,8 @@
 #include "errors.h"
 #include "host_file.h"
 #include "line_join.h"
+#include "parallel_join.h"
+#include "parallel_settings.h"
 
 namespace posfilter {
 
@@ -82,6 +84,16 @@ void TextFile::CreateForWriting() {
   Open(O_WRONLY | O_CREAT, LOCK_EX);
 }
 
+void TextFile::OpenInMemory() {
+  assert(!IsOpen());
+  if (buffer_.size() < kBufferSize) {
+    buffer_.resize(kBufferSize);
+  }
+  end_ = 0;
+  mode_ = Mode::Writing;
+  inMemory_ = true;
+}
+
 void TextFile::ReopenForReading() { Open(O_RDONLY, LOCK_SH); }
 
 void TextFile::RequireMode(Mode mode) const {
@@ -110,6 +122,10 @@ void TextFile::MakeRoom(std::size_t size) {
   if (buffer_.size() - end_ >= size) {
     return;
   }
+  if (inMemory_) {
+    buffer_.resize(std::max(2 * buffer_.size(), end_ + size));
+    return;
+  }
   if (buffer_.size() < kBulkBufferSize) {
     buffer_.resize(kBulkBufferSize);
     if (buffer_.size() - end_ >= size) {
@@ -124,7 +140,7 @@ void TextFile::WriteText(std::string_view text) {
   if (text.size() > buffer_.size() - end_) {
     // A text as large as the buffer is written as it stands, behind what
     // the buffer holds.
-    if (text.size() >= buffer_.size()) {
+    if (text.size() >= buffer_.size() && !inMemory_) {
       Flush();
       written_ += text.size();
       host::WriteAll(fd_, text.data(), text.size());
@@ -305,7 +321,13 @@ void TextFile::ReadAllLines(std::string& joined) {
     length += count;
   }
   std::size_t consumed = 0;
-  const std::size_t joinedLength = JoinLinesInPlace(joined.data() + used, length, consumed);
+  // A long file is joined in pieces on worker threads; the bytes from a
+  // 0x1A that ends the file on, as many as the buffer takes, stay as they
+  // were either way.
+  const std::size_t workers = WorkersFor(length);
+  const std::size_t joinedLength =
+      workers > 0 ? JoinLinesInPieces(joined.data() + used, length, consumed, buffer_.size(), workers)
+                  : JoinLinesInPlace(joined.data() + used, length, consumed);
   // A 0x1A that ended the file stays the next byte, as it would after the
   // line loop, with what follows it (as much as the buffer holds).
   if (consumed < length) {
@@ -327,6 +349,10 @@ void TextFile::Close() {
   if (!IsOpen()) {
     throw EInOutError(io_code::FileNotOpen);
   }
+  if (inMemory_) {
+    Forget();
+    return;
+  }
   const int fd = fd_;
   try {
     if (mode_ == Mode::Writing) {
@@ -344,6 +370,7 @@ void TextFile::Close() {
 void TextFile::Forget() noexcept {
   fd_ = -1;
   mode_ = Mode::Closed;
+  inMemory_ = false;
   begin_ = 0;
   end_ = 0;
 }

@@ -75,6 +75,15 @@ class TextFile {
   std::span<char> OutputRoom(std::size_t size);
   void CommitOutput(std::size_t size);
 
+  // Opens the handle for output that gathers in memory alone, with no file
+  // and no host call: the buffer grows as the output needs. For a worker
+  // thread that judges a piece of a line before the numbers file's turn
+  // comes. Output() is what it holds; ClearOutput() empties it. The handle
+  // must be closed; Close then forgets the output.
+  void OpenInMemory();
+  [[nodiscard]] std::string_view Output() const noexcept { return {buffer_.data(), end_}; }
+  void ClearOutput() noexcept { end_ = 0; }
+
   // Closes the file if open, so that pending output reaches the disk, then
   // opens the existing file for reading at its first byte. A failure leaves
   // the handle closed. From here every read below stops at the end that the
@@ -148,6 +157,8 @@ class TextFile {
   // byte of it is a byte too many.
   std::uint64_t left_ = 0;
   bool sized_ = false;
+  // Opened with OpenInMemory: writing, with no descriptor.
+  bool inMemory_ = false;
 };
 
 }  // namespace posfilter

@@ -1,0 +1,38 @@
+// How a run spreads a long line over worker threads: how many, from what
+// size on, and how large the pieces are. The run reads these on its own
+// thread; tests change them to force one, two or many workers and tiny
+// pieces, and the window never touches them.
+#pragma once
+
+#include <cstddef>
+
+namespace posfilter {
+
+struct ParallelSettings {
+  // Worker threads; 0 lets the run count the cores that this process may
+  // run on (its CPU affinity, so `taskset` is honoured), at most
+  // kMostWorkers. With fewer than two cores a run stays on its own thread.
+  std::size_t workers = 0;
+  // A text shorter than this is filtered or joined on the calling thread:
+  // below it, starting the threads costs more than they save.
+  std::size_t threshold = std::size_t{1} << 20;
+  // A piece of the line ends at the first space this many bytes or more
+  // from its start; a piece of the numbers file at the first LF.
+  std::size_t tokenPieceSize = std::size_t{1} << 16;
+  std::size_t linePieceSize = std::size_t{1} << 18;
+};
+
+// Past this, more threads only wait on memory and on the one thread that
+// writes the file.
+inline constexpr std::size_t kMostWorkers = 8;
+
+// The settings in force, and a way to replace them; returns the ones
+// before.
+const ParallelSettings& CurrentParallelSettings() noexcept;
+ParallelSettings UseParallelSettings(const ParallelSettings& settings) noexcept;
+
+// The workers a run of `size` bytes uses under the current settings: 0 when
+// it stays on the calling thread.
+std::size_t WorkersFor(std::size_t size) noexcept;
+
+}  // namespace posfilter

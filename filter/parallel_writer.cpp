@@ -1,0 +1,62 @@
+#include "parallel_writer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "parallel_settings.h"
+#include "pieces_in_order.h"
+#include "text_file.h"
+#include "token_filter.h"
+
+namespace posfilter {
+
+namespace {
+
+// One piece's verdict, until the calling thread writes it: its accepted
+// lines, and the first token that is not an integer.
+struct JudgedPiece {
+  TextFile output;
+  std::optional<std::string_view> bad;
+};
+
+}  // namespace
+
+std::optional<std::string_view> WriteAcceptedTokensInPieces(std::string_view line, TextFile& numbers,
+                                                            std::size_t workers) {
+  const std::vector<std::size_t> ends = CutAfter(line, ' ', CurrentParallelSettings().tokenPieceSize);
+  if (ends.size() < 2 || workers == 0) {
+    return WriteAcceptedTokens(line, numbers);
+  }
+  const auto beginOf = [&ends](std::size_t piece) { return piece > 0 ? ends[piece - 1] : 0; };
+  // Two pieces a worker: while one waits for its turn, the next is judged.
+  workers = std::min(workers, ends.size());
+  std::vector<JudgedPiece> judged(std::min(ends.size(), 2 * workers));
+  std::optional<std::string_view> bad;
+  std::size_t leftToThisThread = line.size();
+  const auto judge = [&](std::size_t piece, std::size_t slot) {
+    TextFile& output = judged[slot].output;
+    if (!output.IsOpen()) {
+      output.OpenInMemory();
+    }
+    output.ClearOutput();
+    judged[slot].bad = WriteAcceptedTokens(line.substr(beginOf(piece), ends[piece] - beginOf(piece)), output);
+  };
+  const auto write = [&](std::size_t piece, std::size_t slot, bool worked) {
+    if (!worked) {
+      leftToThisThread = beginOf(piece);
+      return false;
+    }
+    numbers.WriteText(judged[slot].output.Output());
+    bad = judged[slot].bad;
+    return !bad;
+  };
+  if (!TakePiecesInOrder(ends.size(), workers, judged.size(), judge, write)) {
+    return WriteAcceptedTokens(line, numbers);
+  }
+  if (leftToThisThread < line.size()) {
+    return WriteAcceptedTokens(line.substr(leftToThisThread), numbers);
+  }
+  return bad;
+}
+
+}  // namespace posfilter

@@ -1,0 +1,120 @@
+// Work on the pieces of a text on worker threads, taken in input order on
+// the calling thread: the pieces are judged in any order, but only the
+// calling thread writes their results, one after the other, so what reaches
+// a file and which failure comes first are as with one thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace posfilter {
+
+// Cuts `text` into pieces that end right after a `separator` found
+// `pieceSize` bytes or more from their start, and a last piece with the rest;
+// returns the end offset of each. Nothing is cut inside a token or a line.
+std::vector<std::size_t> CutAfter(std::string_view text, char separator, std::size_t pieceSize);
+
+// The hand-over between the workers and the calling thread. Piece i uses
+// slot i % slots, which is free again once piece i - slots is taken, so at
+// most `slots` pieces are under way or waiting at any time.
+class PieceQueue {
+ public:
+  PieceQueue(std::size_t count, std::size_t slots);
+
+  // For a worker: the next piece to work on, once its slot is free; nothing
+  // when every piece is handed out or the calling thread has stopped.
+  std::optional<std::size_t> Next();
+  // For a worker: the work on `piece` has ended, `worked` false when it
+  // raised.
+  void Finished(std::size_t piece, bool worked);
+
+  // For the calling thread: waits until the work on `piece` has ended and
+  // returns whether it worked; then frees its slot with Taken.
+  bool WaitFor(std::size_t piece);
+  void Taken(std::size_t piece);
+  // No piece is handed out from here on.
+  void Stop();
+
+  [[nodiscard]] std::size_t Slots() const noexcept { return slots_; }
+
+ private:
+  enum class State : unsigned char { Free, Worked, Failed };
+
+  std::mutex mutex_;
+  std::condition_variable pieceEnded_;
+  std::condition_variable slotFreed_;
+  std::size_t count_;
+  std::size_t slots_;
+  std::size_t next_ = 0;
+  std::size_t taken_ = 0;
+  bool stopping_ = false;
+  std::vector<State> states_;
+};
+
+// Calls work(piece, slot) for every piece in [0, count) on `workers`
+// threads, and take(piece, slot, worked) for each piece in order on the
+// calling thread once its work has ended; `worked` is false when work
+// raised, and take then does that piece itself. take returns false to stop
+// the run, or raises; either way no later piece is taken, and the workers
+// have ended when this returns. Returns false, having done nothing, when
+// not one worker thread could be started.
+template <class Work, class Take>
+bool TakePiecesInOrder(std::size_t count, std::size_t workers, std::size_t slots, const Work& work, const Take& take) {
+  PieceQueue queue(count, slots);
+  std::vector<std::jthread> threads;
+  // Destroyed before the threads, which it lets go: they join when the
+  // vector goes, on a failure as on success.
+  class StopWhenLeaving {
+   public:
+    explicit StopWhenLeaving(PieceQueue& queue) : queue_(queue) {}
+    StopWhenLeaving(const StopWhenLeaving&) = delete;
+    StopWhenLeaving& operator=(const StopWhenLeaving&) = delete;
+    ~StopWhenLeaving() { queue_.Stop(); }
+
+   private:
+    PieceQueue& queue_;
+  } const stopWhenLeaving(queue);
+  const auto worker = [&queue, &work] {
+    while (const std::optional<std::size_t> piece = queue.Next()) {
+      bool worked = true;
+      try {
+        work(*piece, *piece % queue.Slots());
+      } catch (...) {
+        // Out of memory, most likely: the calling thread does the piece
+        // again and meets the failure there, if it still stands.
+        worked = false;
+      }
+      queue.Finished(*piece, worked);
+    }
+  };
+  // As many as the host gives: with fewer threads the run is only slower.
+  try {
+    threads.reserve(workers);
+    while (threads.size() < workers) {
+      threads.emplace_back(worker);
+    }
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (threads.empty()) {
+    return false;
+  }
+  for (std::size_t piece = 0; piece < count; ++piece) {
+    const bool worked = queue.WaitFor(piece);
+    if (!take(piece, piece % slots, worked)) {
+      break;
+    }
+    queue.Taken(piece);
+  }
+  return true;
+}
+
+}  // namespace posfilter

@@ -1,0 +1,463 @@
+// The run with its long lines cut into pieces on worker threads, forced here
+// onto tiny pieces and one, two or many workers: every outcome must be the
+// one-thread run's to the byte, whatever the piece edges cut: the result,
+// the failure and its message, and both working files, after a bad token as
+// after a disk that fills up. Then the join of the numbers file in pieces,
+// and the hand-over between the workers and the calling thread on its own.
+//
+// Every suite here is named Parallel*, for the ThreadSanitizer run.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "filter_run.h"
+#include "fresh_directory.h"
+#include "host_file.h"
+#include "parallel_settings.h"
+#include "pieces_in_order.h"
+#include "text_file.h"
+
+namespace posfilter {
+namespace {
+
+using testing::FreshDirectory;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+// Puts settings in force for its lifetime.
+class ForcedSettings {
+ public:
+  explicit ForcedSettings(const ParallelSettings& settings) : previous_(UseParallelSettings(settings)) {}
+  ~ForcedSettings() { UseParallelSettings(previous_); }
+  ForcedSettings(const ForcedSettings&) = delete;
+  ForcedSettings& operator=(const ForcedSettings&) = delete;
+
+ private:
+  ParallelSettings previous_;
+};
+
+ParallelSettings OnOneThread() {
+  ParallelSettings settings;
+  settings.threshold = SIZE_MAX;
+  return settings;
+}
+
+ParallelSettings InPieces(std::size_t workers, std::size_t pieceSize) {
+  ParallelSettings settings;
+  settings.workers = workers;
+  settings.threshold = 0;
+  settings.tokenPieceSize = pieceSize;
+  settings.linePieceSize = pieceSize;
+  return settings;
+}
+
+constexpr std::size_t kWorkerCounts[] = {1, 2, 8};
+
+// Everything a run leaves that anyone can see.
+struct Outcome {
+  std::vector<std::string> delivered;
+  std::string failureKind;
+  std::string failure;
+  std::string inputFile;
+  std::string numbersFile;
+
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+  out << "delivered " << outcome.delivered.size() << " [";
+  for (const std::string& result : outcome.delivered) {
+    out << result << ";";
+  }
+  return out << "] " << outcome.failureKind << " '" << outcome.failure << "' t2.txt '" << outcome.numbersFile << "'";
+}
+
+Outcome RunUnder(const ParallelSettings& settings, const std::string& input) {
+  const ForcedSettings forced(settings);
+  Outcome outcome;
+  try {
+    RunFilter(input, [&](std::string result) { outcome.delivered.push_back(std::move(result)); });
+  } catch (const EInOutError& error) {
+    outcome.failureKind = "EInOutError " + std::to_string(error.Code());
+    outcome.failure = error.what();
+  } catch (const EConvertError& error) {
+    outcome.failureKind = "EConvertError";
+    outcome.failure = error.what();
+  }
+  outcome.inputFile = ReadBytes("t1.txt");
+  outcome.numbersFile = ReadBytes("t2.txt");
+  return outcome;
+}
+
+// A line of random tokens, good and bad, with runs of spaces: seeded, so
+// that a failure can be replayed.
+std::string RandomTokens(std::size_t count, unsigned seed, bool withBadTokens) {
+  static const char* const kTokens[] = {"1",          "-2",         "0",  "007",      "+8", "$1F", "x7fffffff",
+                                        "0X80000000", "2147483647", "-0", "12345678", "",   "99",  "$FFFFFFFF"};
+  static const char* const kBad[] = {"5-3", "abc", "2147483648", "$100000000", "1\t2", "+", "0x"};
+  std::mt19937 random(seed);
+  std::string line;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (withBadTokens && random() % 50 == 0) {
+      line += kBad[random() % std::size(kBad)];
+    } else {
+      line += kTokens[random() % std::size(kTokens)];
+    }
+    line += std::string(1 + random() % 3 / 2, ' ');
+  }
+  return line;
+}
+
+struct LineRow {
+  const char* name;
+  std::string input;
+};
+
+void PrintTo(const LineRow& row, std::ostream* out) { *out << row.name; }
+
+const LineRow kLines[] = {
+    {"Mixed", "12 -3 0 5 1234567 $7FFFFFFF +8 007 x1f 0X1F -2147483648"},
+    {"RunsOfSpaces", "   4   2     9 "},
+    {"BadTokenFirst", "5-3 1 2 3 4 5 6"},
+    {"BadTokenInTheMiddle", "1 2 3 4 x 5 6 7 8"},
+    {"BadTokenLast", "1 2 3 4 5 6 7 abc"},
+    {"SeveralBadTokens", "1 2 abc 3 4 def 5 ghi 6"},
+    {"OutOfRange", "7 2147483647 2147483648 9 $100000000"},
+    {"NothingAccepted", "-1 0 -5 $80000000 000"},
+    {"Empty", ""},
+    // Tokens longer than a block of the vector judge, accepted and not.
+    {"LongTokens", "3 " + std::string(70, '0') + "42 " + std::string(80, '7') + " 5"},
+    // Only the space cuts: a line break stays inside its token.
+    {"LineBreakInAToken", "1 2\r\n3 4"},
+    {"EndOfFileMarkInAToken", "1 2\x1A 3"},
+};
+
+class ParallelRun : public ::testing::TestWithParam<LineRow> {
+ protected:
+  FreshDirectory directory_;
+};
+
+TEST_P(ParallelRun, EveryPieceEdgeGivesTheOneThreadOutcome) {
+  const std::string& input = GetParam().input;
+  const Outcome expected = RunUnder(OnOneThread(), input);
+  for (const std::size_t workers : kWorkerCounts) {
+    // Every piece size from one byte up cuts at every space in turn.
+    for (std::size_t pieceSize = 1; pieceSize <= input.size() + 1; ++pieceSize) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, pieces of " + std::to_string(pieceSize));
+      EXPECT_EQ(RunUnder(InPieces(workers, pieceSize), input), expected);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ParallelRun, ::testing::ValuesIn(kLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Long random lines, through many full blocks of the vector judge in each
+// piece: with bad tokens (the first one wins) and without.
+TEST(ParallelRunLong, RandomLinesGiveTheOneThreadOutcome) {
+  const FreshDirectory directory;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    const std::string input = RandomTokens(3000, seed, seed % 2 == 0);
+    const Outcome expected = RunUnder(OnOneThread(), input);
+    for (const std::size_t workers : kWorkerCounts) {
+      for (const std::size_t pieceSize : {1, 63, 64, 65, 200, 1000, 4096}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(workers) + " workers, pieces of " +
+                     std::to_string(pieceSize));
+        EXPECT_EQ(RunUnder(InPieces(workers, pieceSize), input), expected);
+      }
+    }
+  }
+}
+
+// A disk that fills up once "t2.txt" holds `room` bytes: a write past it
+// takes what fits, and the next fails with ENOSPC, as the host does.
+struct FullDisk {
+  int numbersFd = -1;
+  std::uint64_t written = 0;
+  std::uint64_t room = 0;
+} gDisk;
+
+const host::Calls kFillingUp{
+    [](const char* path, int flags, mode_t mode) {
+      const int fd = host::RealCalls().open(path, flags, mode);
+      if (fd >= 0 && std::strcmp(path, "t2.txt") == 0 && (flags & O_WRONLY) != 0) {
+        gDisk.numbersFd = fd;
+        gDisk.written = 0;
+      }
+      return fd;
+    },
+    [](int fd, int operation) { return host::RealCalls().flock(fd, operation); },
+    [](int fd, struct stat* status) { return host::RealCalls().fstat(fd, status); },
+    [](int fd, off_t length) { return host::RealCalls().ftruncate(fd, length); },
+    [](int fd, const void* data, std::size_t size) -> ssize_t {
+      if (fd != gDisk.numbersFd) {
+        return host::RealCalls().write(fd, data, size);
+      }
+      const std::uint64_t left = gDisk.room - gDisk.written;
+      if (left == 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      const ssize_t count = host::RealCalls().write(fd, data, std::min<std::uint64_t>(size, left));
+      gDisk.written += count > 0 ? static_cast<std::uint64_t>(count) : 0;
+      return count;
+    },
+    [](int fd, void* data, std::size_t size) { return host::RealCalls().read(fd, data, size); },
+    [](int fd) {
+      if (fd == gDisk.numbersFd) {
+        gDisk.numbersFd = -1;
+      }
+      return host::RealCalls().close(fd);
+    },
+};
+
+TEST(ParallelRunFailures, DiskFullMidOutputLeavesWhatOneThreadLeaves) {
+  const FreshDirectory directory;
+  const host::Calls& previous = host::UseCalls(kFillingUp);
+  // Enough accepted tokens for several flushes of the numbers file's buffer,
+  // and a bad token near the end that a disk full before it must hide.
+  const std::string input = RandomTokens(300000, 7, false) + " oops 5";
+  gDisk.room = UINT64_MAX;
+  const std::size_t complete = RunUnder(OnOneThread(), input).numbersFile.size();
+  ASSERT_GT(complete, 3 * TextFile::kBulkBufferSize);
+  for (const std::uint64_t room : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{4097},
+                                   std::uint64_t{TextFile::kBulkBufferSize}, std::uint64_t{complete / 2},
+                                   std::uint64_t{complete - 1}, std::uint64_t{complete}}) {
+    gDisk.room = room;
+    const Outcome expected = RunUnder(OnOneThread(), input);
+    EXPECT_EQ(expected.numbersFile.size(), std::min<std::uint64_t>(room, complete));
+    for (const std::size_t workers : kWorkerCounts) {
+      for (const std::size_t pieceSize : {1000, 70000}) {
+        SCOPED_TRACE("room " + std::to_string(room) + ", " + std::to_string(workers) + " workers, pieces of " +
+                     std::to_string(pieceSize));
+        EXPECT_EQ(RunUnder(InPieces(workers, pieceSize), input), expected);
+      }
+    }
+  }
+  host::UseCalls(previous);
+}
+
+// With too little address space for a thread's stack, no worker starts: the
+// run goes on on its own thread with the same outcome.
+TEST(ParallelRunFailures, NoThreadToStartLeavesTheRunOnItsOwnThread) {
+#if defined(POSFILTER_SANITIZE) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#else
+  const FreshDirectory directory;
+  const std::string input = RandomTokens(2000, 3, true);
+  const Outcome expected = RunUnder(OnOneThread(), input);
+  // What the process maps now, plus a margin for the run's own memory, far
+  // less than a thread's stack.
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  ASSERT_GT(pages, 0U);
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
+  const rlimit tight{pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (std::uint64_t{2} << 20),
+                     previous.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  const Outcome outcome = RunUnder(InPieces(8, 16), input);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
+  EXPECT_EQ(outcome, expected);
+#endif
+}
+
+// The numbers file read back and joined, in pieces and on one thread: the
+// same text, the same end, and after a 0x1A that ends the file the same
+// bytes still to read.
+struct ReadBack {
+  std::string joined;
+  bool atEnd = false;
+  std::string rest;  // what the line loop would still read behind it
+
+  bool operator==(const ReadBack&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadBack& readBack) {
+  return out << "'" << readBack.joined << "' at end " << readBack.atEnd << " rest '" << readBack.rest << "'";
+}
+
+ReadBack ReadBackUnder(const ParallelSettings& settings) {
+  const ForcedSettings forced(settings);
+  TextFile file;
+  file.Bind("t2.txt");
+  file.ReopenForReading();
+  ReadBack readBack;
+  file.ReadAllLines(readBack.joined);
+  readBack.atEnd = file.AtEndOfFile();
+  std::string line;
+  for (int i = 0; i < 8; ++i) {
+    file.ReadText(line);
+    file.SkipLineEnd();
+    readBack.rest += line + "|";
+  }
+  file.Close();
+  return readBack;
+}
+
+const LineRow kNumbersFiles[] = {
+    {"CrLfLines", "3\r\n7\r\n12\r\n"},
+    {"LoneLfAndCr", "1\n2\r3\r\n\n4\r\r\n"},
+    {"MarkInsideLines",
+     "12\x1A"
+     "34\r\n5\r\n6\x1A\r\n7\r\n"},
+    {"MarkAtALineStart", "1\r\n2\r\n\x1Arest\r\n8\r\n9\r\n"},
+    {"MarkFirst",
+     "\x1A"
+     "1\r\n2\r\n"},
+    {"MarkAfterAMarkInALine",
+     "1\x1A\r\n\x1A"
+     "2\r\n3\r\n"},
+    {"LastLineWithoutEnd", "1\r\n2\r\n345"},
+    {"LastLineEndsInCr", "1\r\n2\r"},
+    {"EmptyLines", "\r\n\r\n\n\n"},
+    {"Empty", ""},
+};
+
+class ParallelJoin : public ::testing::TestWithParam<LineRow> {
+ protected:
+  FreshDirectory directory_;
+};
+
+TEST_P(ParallelJoin, EveryPieceEdgeGivesTheOneThreadReadBack) {
+  WriteBytes("t2.txt", GetParam().input);
+  const ReadBack expected = ReadBackUnder(OnOneThread());
+  for (const std::size_t workers : kWorkerCounts) {
+    for (std::size_t pieceSize = 1; pieceSize <= GetParam().input.size() + 1; ++pieceSize) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, pieces of " + std::to_string(pieceSize));
+      EXPECT_EQ(ReadBackUnder(InPieces(workers, pieceSize)), expected);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(NumbersFiles, ParallelJoin, ::testing::ValuesIn(kNumbersFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Random numbers files, long enough for the vector join's blocks of 64
+// bytes; some end early at a 0x1A, some have a CR at a block's end.
+TEST(ParallelJoinLong, RandomFilesGiveTheOneThreadReadBack) {
+  const FreshDirectory directory;
+  static const char* const kPieces[] = {"1", "22", "\r\n", "\r\n", "\r\n", "\n", "\r", "333", "\x1A", "\r\r\n"};
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    std::mt19937 random(seed);
+    std::string bytes;
+    while (bytes.size() < 5000) {
+      const char* piece = kPieces[random() % std::size(kPieces)];
+      // A 0x1A in a few files only, so that most are joined to their end.
+      if (*piece != '\x1A' || seed % 3 == 0) {
+        bytes += piece;
+      }
+    }
+    WriteBytes("t2.txt", bytes);
+    const ReadBack expected = ReadBackUnder(OnOneThread());
+    for (const std::size_t workers : kWorkerCounts) {
+      for (const std::size_t pieceSize : {1, 63, 64, 65, 300, 2000}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(workers) + " workers, pieces of " +
+                     std::to_string(pieceSize));
+        EXPECT_EQ(ReadBackUnder(InPieces(workers, pieceSize)), expected);
+      }
+    }
+  }
+}
+
+// The hand-over alone: every piece is taken once, in order, with what its
+// worker left in its slot, and only the pieces whose work raised are
+// marked so.
+TEST(ParallelPieces, TakenInOrderWithTheirWork) {
+  for (const std::size_t workers : kWorkerCounts) {
+    for (const std::size_t count : {0, 1, 5, 300}) {
+      for (const std::size_t slots : {1, 2, 16}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(count) + " pieces, " +
+                     std::to_string(slots) + " slots");
+        std::vector<std::size_t> results(slots);
+        std::vector<std::size_t> taken;
+        std::vector<std::size_t> failed;
+        const bool started = TakePiecesInOrder(
+            count, workers, slots,
+            [&](std::size_t piece, std::size_t slot) {
+              if (piece % 7 == 3) {
+                throw std::runtime_error("out of memory, as it were");
+              }
+              results[slot] = piece * piece;
+            },
+            [&](std::size_t piece, std::size_t slot, bool worked) {
+              if (worked) {
+                EXPECT_EQ(results[slot], piece * piece);
+                taken.push_back(piece);
+              } else {
+                failed.push_back(piece);
+              }
+              return true;
+            });
+        EXPECT_TRUE(started);
+        std::vector<std::size_t> expectedTaken;
+        std::vector<std::size_t> expectedFailed;
+        for (std::size_t piece = 0; piece < count; ++piece) {
+          (piece % 7 == 3 ? expectedFailed : expectedTaken).push_back(piece);
+        }
+        EXPECT_EQ(taken, expectedTaken);
+        EXPECT_EQ(failed, expectedFailed);
+      }
+    }
+  }
+}
+
+// A take that stops or raises ends the run there: no later piece is taken,
+// no piece further ahead than the slots allow is worked on, and the workers
+// have ended when the call returns.
+TEST(ParallelPieces, StoppingOrRaisingEndsTheRun) {
+  constexpr std::size_t kSlots = 4;
+  constexpr std::size_t kLast = 10;
+  for (const bool raising : {false, true}) {
+    for (const std::size_t workers : kWorkerCounts) {
+      SCOPED_TRACE(std::to_string(workers) + " workers" + (raising ? ", raising" : ", stopping"));
+      std::atomic<std::size_t> furthest = 0;
+      std::atomic<int> working = 0;
+      std::size_t lastTaken = 0;
+      const auto run = [&] {
+        return TakePiecesInOrder(
+            1000, workers, kSlots,
+            [&](std::size_t piece, std::size_t) {
+              ++working;
+              std::size_t seen = furthest.load();
+              while (piece > seen && !furthest.compare_exchange_weak(seen, piece)) {
+              }
+              --working;
+            },
+            [&](std::size_t piece, std::size_t, bool) {
+              lastTaken = piece;
+              if (piece == kLast && raising) {
+                throw std::runtime_error("write failed");
+              }
+              return piece < kLast;
+            });
+      };
+      if (raising) {
+        EXPECT_THROW(run(), std::runtime_error);
+      } else {
+        EXPECT_TRUE(run());
+      }
+      EXPECT_EQ(lastTaken, kLast);
+      EXPECT_LT(furthest.load(), kLast + kSlots);
+      EXPECT_EQ(working.load(), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace posfilter
