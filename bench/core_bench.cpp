@@ -8,7 +8,16 @@
 // floor alike. A table of RunFilter over its floor closes the
 // report.
 //
+// --threads measures the worker threads instead: RunFilter with the line on
+// the calling thread alone and with the workers, from 1 KB to 100 MB, to
+// find the size from which the workers pay (the threshold) and what they
+// bring; the ratio table then compares each run with its one-thread twin.
+// Run it under `taskset -c 0,1` for a machine of two cores. --workers=N,
+// --token-piece=BYTES and --line-piece=BYTES replace the settings for the
+// runs with workers.
+//
 //   posfilter_core_bench [--benchmark_* flags]
+//   posfilter_core_bench --threads [--workers=N] [--token-piece=B] [--line-piece=B] [--benchmark_* flags]
 //   posfilter_core_bench --write-input FILE BYTES [MIX]
 // The second form writes one generated input, for the whole-process
 // comparison that bench/whole_process.sh runs with hyperfine.
@@ -27,6 +36,7 @@
 #include "filter_run.h"
 #include "input_generator.h"
 #include "io_floor.h"
+#include "parallel_settings.h"
 #include "text_file.h"
 #include "token_filter.h"
 #include "vector_targets.h"
@@ -52,6 +62,16 @@ void TimeRunFilter(benchmark::State& state, const std::string& input, std::int64
     benchmark::DoNotOptimize(Run(input));
   }
   posfilter::ForceVectorTarget(0);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+// RunFilter under `settings`: the line on one thread, or on the workers.
+void TimeRunFilterWith(benchmark::State& state, const std::string& input, const posfilter::ParallelSettings& settings) {
+  const posfilter::ParallelSettings previous = posfilter::UseParallelSettings(settings);
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): Google Benchmark's loop
+    benchmark::DoNotOptimize(Run(input));
+  }
+  posfilter::UseParallelSettings(previous);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
@@ -97,6 +117,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
+    if (threads_) {
+      FinalizeThreads();
+      return;
+    }
     std::printf("\n| run | RunFilter | I/O floor | ours/floor |\n|---|---|---|---|\n");
     for (const auto& [name, time] : medians_) {
       if (!name.starts_with("RunFilter/")) {
@@ -116,8 +140,34 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
+  void MeasureThreads() { threads_ = true; }
+
  private:
+  // "Threads/mixed/10 MB/workers" over "Threads/mixed/10 MB/one thread",
+  // and over "IoFloor/mixed/10 MB" where the floor was measured.
+  void FinalizeThreads() const {
+    std::printf("\n| input | one thread | workers | workers/one thread | workers/floor |\n|---|---|---|---|---|\n");
+    for (const auto& [name, time] : medians_) {
+      if (!name.starts_with("Threads/") || !name.ends_with("/workers")) {
+        continue;
+      }
+      const std::string input = name.substr(8, name.size() - 8 - 8);
+      const auto one = medians_.find("Threads/" + input + "/one thread");
+      const auto floor = medians_.find("IoFloor/" + input);
+      if (one == medians_.end()) {
+        continue;
+      }
+      std::printf("| %s | %.3f ms | %.3f ms | %.2f× | ", input.c_str(), one->second, time, time / one->second);
+      if (floor != medians_.end()) {
+        std::printf("%.2f× |\n", time / floor->second);
+      } else {
+        std::printf("– |\n");
+      }
+    }
+  }
+
   std::map<std::string, double> medians_;
+  bool threads_ = false;
 };
 
 // Medians of 9 in milliseconds of wall time; at 100 MB each repetition is
@@ -140,10 +190,69 @@ int WriteInput(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The settings for the runs with workers: the defaults, or what the
+// command line says; `--threads` and these flags leave `args`.
+posfilter::ParallelSettings WorkerSettings(std::vector<std::string>& args) {
+  posfilter::ParallelSettings settings;
+  settings.threshold = 0;
+  std::erase_if(args, [&settings](const std::string& arg) {
+    const auto value = [&arg] { return std::stoull(arg.substr(arg.find('=') + 1)); };
+    if (arg.starts_with("--workers=")) {
+      settings.workers = value();
+    } else if (arg.starts_with("--token-piece=")) {
+      settings.tokenPieceSize = value();
+    } else if (arg.starts_with("--line-piece=")) {
+      settings.linePieceSize = value();
+    } else {
+      return false;
+    }
+    return true;
+  });
+  return settings;
+}
+
+std::string SizeName(std::size_t size) {
+  return size >= kMB ? std::to_string(size / kMB) + " MB" : std::to_string(size / 1000) + " KB";
+}
+
+// The threshold and the gain: each size on one thread and on the workers,
+// and the floor at the large ones, all interleaved. Small runs take
+// microseconds, so each repetition there is many runs.
+void RegisterThreads(std::vector<std::string>& inputs, const posfilter::ParallelSettings& workers) {
+  posfilter::ParallelSettings oneThread;
+  oneThread.threshold = SIZE_MAX;
+  const std::size_t sizes[] = {1000,    32000,   64000,   128000,   256000,   512000,
+                               1 * kMB, 2 * kMB, 4 * kMB, 10 * kMB, 100 * kMB};
+  inputs.reserve(std::size(sizes) * std::size(kMixes));
+  for (const std::size_t size : sizes) {
+    for (const Mix mix : kMixes) {
+      if (size < 10 * kMB && mix != Mix::Mixed) {
+        continue;
+      }
+      const std::string& input = inputs.emplace_back(GenerateInput(size, mix));
+      const std::string name = std::string(NameOf(mix)) + "/" + SizeName(size);
+      const int iterations = size > 10 * kMB ? 1 : 0;
+      Configure(benchmark::RegisterBenchmark(
+                    ("Threads/" + name + "/one thread").c_str(),
+                    [&input, oneThread](benchmark::State& state) { TimeRunFilterWith(state, input, oneThread); }),
+                iterations);
+      Configure(benchmark::RegisterBenchmark(
+                    ("Threads/" + name + "/workers").c_str(),
+                    [&input, workers](benchmark::State& state) { TimeRunFilterWith(state, input, workers); }),
+                iterations);
+      if (size >= 10 * kMB) {
+        Configure(benchmark::RegisterBenchmark(("IoFloor/" + name).c_str(),
+                                               [&input](benchmark::State& state) { TimeIoFloor(state, input); }),
+                  iterations);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "--write-input") {
     if (args.size() < 3) {
       std::cerr << "usage: posfilter_core_bench --write-input FILE BYTES [mixed|typed-list|long-tokens]\n";
@@ -152,8 +261,13 @@ int main(int argc, char* argv[]) {
     return WriteInput(args);
   }
   // Interleaved unless the command line says otherwise: a later flag wins.
+  const bool threads = std::erase(args, "--threads") > 0;
+  const posfilter::ParallelSettings workers = WorkerSettings(args);
   std::string interleave = "--benchmark_enable_random_interleaving=true";
-  std::vector<char*> flags(argv, argv + argc);
+  std::vector<char*> flags{argv[0]};
+  for (std::string& arg : args) {
+    flags.push_back(arg.data());
+  }
   flags.insert(flags.begin() + 1, interleave.data());
   int flagCount = static_cast<int>(flags.size());
   benchmark::Initialize(&flagCount, flags.data());
@@ -168,8 +282,19 @@ int main(int argc, char* argv[]) {
 
   const std::vector<std::int64_t> targets = posfilter::AvailableVectorTargets();
   std::vector<std::string> inputs;
-  inputs.reserve(std::size(kMixes) * 2);
+  RatioReporter reporter;
+  if (threads) {
+    reporter.MeasureThreads();
+    RegisterThreads(inputs, workers);
+  }
+  // Reserved up front: the benchmarks keep references to the inputs.
+  if (!threads) {
+    inputs.reserve(std::size(kMixes) * 2);
+  }
   for (const std::size_t size : {10 * kMB, 100 * kMB}) {
+    if (threads) {
+      break;
+    }
     for (const Mix mix : kMixes) {
       const std::string& input = inputs.emplace_back(GenerateInput(size, mix));
       const std::string name = std::string(NameOf(mix)) + "/" + std::to_string(size / kMB) + " MB";
@@ -201,6 +326,9 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> targetInputs;
   targetInputs.reserve(std::size(kMixes) * 2);
   for (const std::size_t size : {std::size_t{1000}, 10 * kMB}) {
+    if (threads) {
+      break;
+    }
     for (const Mix mix : kMixes) {
       const std::string& input = targetInputs.emplace_back(GenerateInput(size, mix));
       const std::string name = std::string(NameOf(mix)) + "/" +
@@ -220,8 +348,6 @@ int main(int argc, char* argv[]) {
       }
     }
   }
-
-  RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

@@ -36,7 +36,12 @@ std::size_t JoinLinesInPieces(char* text, std::size_t size, std::size_t& consume
   }
   const auto beginOf = [&ends](std::size_t piece) { return piece > 0 ? ends[piece - 1] : 0; };
   workers = std::min(workers, ends.size());
-  std::vector<JoinedPiece> joined(std::min(ends.size(), 2 * workers));
+  // The copies of first bytes are allocated here, on the thread that frees
+  // them (see parallel_writer.cpp).
+  std::vector<JoinedPiece> joined(std::min(ends.size(), SlotsFor(workers)));
+  for (JoinedPiece& slot : joined) {
+    slot.original = std::make_unique_for_overwrite<char[]>(keep);
+  }
   // Only the last piece may lack its LF; it alone may use the padding.
   const auto joinPiece = [&](std::size_t piece, JoinedPiece& into) {
     char* begin = text + beginOf(piece);
@@ -48,10 +53,7 @@ std::size_t JoinLinesInPieces(char* text, std::size_t size, std::size_t& consume
     JoinedPiece& into = joined[slot];
     into.piece = piece;
     into.originalSize = 0;
-    if (piece > 0 && keep > 0) {
-      if (!into.original) {
-        into.original = std::make_unique_for_overwrite<char[]>(keep);
-      }
+    if (piece > 0) {
       into.originalSize = std::min(keep, ends[piece] - beginOf(piece));
       std::memcpy(into.original.get(), text + beginOf(piece), into.originalSize);
     }

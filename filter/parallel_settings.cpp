@@ -44,7 +44,10 @@ std::size_t WorkersFor(std::size_t size) noexcept {
     return settings.workers;
   }
   const std::size_t cores = UsableCores();
-  return cores < 2 ? 0 : std::min(cores, kMostWorkers);
+  // The calling thread works on the pieces too.
+  return cores < 2 ? 0 : std::min(cores - 1, kMostWorkers);
 }
+
+std::size_t SlotsFor(std::size_t workers) noexcept { return workers + 3; }
 
 }  // namespace posfilter

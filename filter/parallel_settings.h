@@ -18,8 +18,8 @@ struct ParallelSettings {
   std::size_t threshold = std::size_t{1} << 20;
   // A piece of the line ends at the first space this many bytes or more
   // from its start; a piece of the numbers file at the first LF.
-  std::size_t tokenPieceSize = std::size_t{1} << 16;
-  std::size_t linePieceSize = std::size_t{1} << 18;
+  std::size_t tokenPieceSize = std::size_t{1} << 18;
+  std::size_t linePieceSize = std::size_t{1} << 20;
 };
 
 // Past this, more threads only wait on memory and on the one thread that
@@ -34,5 +34,11 @@ ParallelSettings UseParallelSettings(const ParallelSettings& settings) noexcept;
 // The workers a run of `size` bytes uses under the current settings: 0 when
 // it stays on the calling thread.
 std::size_t WorkersFor(std::size_t size) noexcept;
+
+// Pieces under way or waiting to be written at a time, for `workers`
+// threads and the calling one: one each and two more, so that a thread
+// whose piece waits for its turn can go on. Each slot holds a piece's
+// output, so this bounds the memory that a run adds.
+std::size_t SlotsFor(std::size_t workers) noexcept;
 
 }  // namespace posfilter

@@ -28,16 +28,20 @@ std::optional<std::string_view> WriteAcceptedTokensInPieces(std::string_view lin
     return WriteAcceptedTokens(line, numbers);
   }
   const auto beginOf = [&ends](std::size_t piece) { return piece > 0 ? ends[piece - 1] : 0; };
-  // Two pieces a worker: while one waits for its turn, the next is judged.
   workers = std::min(workers, ends.size());
-  std::vector<JudgedPiece> judged(std::min(ends.size(), 2 * workers));
+  // Each slot's output gets room for its piece, more than most pieces
+  // give, on this thread: a worker that had to allocate it would leave the
+  // memory in a heap of its own when it ends, and a heap of every thread
+  // that ever ran outlasts the run.
+  std::vector<JudgedPiece> judged(std::min(ends.size(), SlotsFor(workers)));
+  const std::size_t room = std::min(line.size(), CurrentParallelSettings().tokenPieceSize) + TextFile::kBufferSize;
+  for (JudgedPiece& slot : judged) {
+    slot.output.OpenInMemory(room);
+  }
   std::optional<std::string_view> bad;
   std::size_t leftToThisThread = line.size();
   const auto judge = [&](std::size_t piece, std::size_t slot) {
     TextFile& output = judged[slot].output;
-    if (!output.IsOpen()) {
-      output.OpenInMemory();
-    }
     output.ClearOutput();
     judged[slot].bad = WriteAcceptedTokens(line.substr(beginOf(piece), ends[piece] - beginOf(piece)), output);
   };

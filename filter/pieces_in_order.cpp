@@ -40,6 +40,15 @@ void PieceQueue::Finished(std::size_t piece, bool worked) {
   pieceEnded_.notify_one();
 }
 
+bool PieceQueue::Claim(std::size_t piece) {
+  const std::lock_guard lock(mutex_);
+  if (next_ != piece) {
+    return false;
+  }
+  ++next_;
+  return true;
+}
+
 bool PieceQueue::WaitFor(std::size_t piece) {
   std::unique_lock lock(mutex_);
   State& state = states_[piece % slots_];

@@ -36,6 +36,9 @@ class PieceQueue {
   // raised.
   void Finished(std::size_t piece, bool worked);
 
+  // For the calling thread, when `piece` is the next it takes: true when no
+  // worker has it yet, and it is the calling thread's to work on now.
+  bool Claim(std::size_t piece);
   // For the calling thread: waits until the work on `piece` has ended and
   // returns whether it worked; then frees its slot with Taken.
   bool WaitFor(std::size_t piece);
@@ -60,8 +63,8 @@ class PieceQueue {
 };
 
 // Calls work(piece, slot) for every piece in [0, count) on `workers`
-// threads, and take(piece, slot, worked) for each piece in order on the
-// calling thread once its work has ended; `worked` is false when work
+// threads and the calling thread, and take(piece, slot, worked) for each
+// piece in order on the calling thread once its work has ended; `worked` is false when work
 // raised, and take then does that piece itself. take returns false to stop
 // the run, or raises; either way no later piece is taken, and the workers
 // have ended when this returns. Returns false, having done nothing, when
@@ -107,8 +110,20 @@ bool TakePiecesInOrder(std::size_t count, std::size_t workers, std::size_t slots
   if (threads.empty()) {
     return false;
   }
+  // The calling thread works too rather than wait, on each piece that it
+  // needs next and no worker has yet: waking a thread that sleeps costs
+  // more than a small piece's work.
   for (std::size_t piece = 0; piece < count; ++piece) {
-    const bool worked = queue.WaitFor(piece);
+    bool worked = true;
+    if (queue.Claim(piece)) {
+      try {
+        work(piece, piece % slots);
+      } catch (...) {
+        worked = false;
+      }
+    } else {
+      worked = queue.WaitFor(piece);
+    }
     if (!take(piece, piece % slots, worked)) {
       break;
     }

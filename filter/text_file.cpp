@@ -84,10 +84,10 @@ void TextFile::CreateForWriting() {
   Open(O_WRONLY | O_CREAT, LOCK_EX);
 }
 
-void TextFile::OpenInMemory() {
+void TextFile::OpenInMemory(std::size_t capacity) {
   assert(!IsOpen());
-  if (buffer_.size() < kBufferSize) {
-    buffer_.resize(kBufferSize);
+  if (buffer_.size() < capacity) {
+    buffer_.resize(capacity);
   }
   end_ = 0;
   mode_ = Mode::Writing;
@@ -322,16 +322,16 @@ void TextFile::ReadAllLines(std::string& joined) {
   }
   std::size_t consumed = 0;
   // A long file is joined in pieces on worker threads; the bytes from a
-  // 0x1A that ends the file on, as many as the buffer takes, stay as they
-  // were either way.
+  // 0x1A that ends the file on, as many as are kept, stay as they were
+  // either way.
   const std::size_t workers = WorkersFor(length);
-  const std::size_t joinedLength =
-      workers > 0 ? JoinLinesInPieces(joined.data() + used, length, consumed, buffer_.size(), workers)
-                  : JoinLinesInPlace(joined.data() + used, length, consumed);
+  const std::size_t joinedLength = workers > 0
+                                       ? JoinLinesInPieces(joined.data() + used, length, consumed, kBufferSize, workers)
+                                       : JoinLinesInPlace(joined.data() + used, length, consumed);
   // A 0x1A that ended the file stays the next byte, as it would after the
-  // line loop, with what follows it (as much as the buffer holds).
+  // line loop, with what follows it (kBufferSize bytes at most).
   if (consumed < length) {
-    end_ = std::min(length - consumed, buffer_.size());
+    end_ = std::min(length - consumed, kBufferSize);
     std::memcpy(buffer_.data(), joined.data() + used + consumed, end_);
   }
   joined.resize(used + joinedLength);

@@ -76,11 +76,13 @@ class TextFile {
   void CommitOutput(std::size_t size);
 
   // Opens the handle for output that gathers in memory alone, with no file
-  // and no host call: the buffer grows as the output needs. For a worker
-  // thread that judges a piece of a line before the numbers file's turn
-  // comes. Output() is what it holds; ClearOutput() empties it. The handle
-  // must be closed; Close then forgets the output.
-  void OpenInMemory();
+  // and no host call: the buffer holds `capacity` bytes at least, and grows
+  // as the output needs. For a worker thread that judges a piece of a line
+  // before the numbers file's turn comes; opened on the thread that frees
+  // it, so that its memory comes back to that thread's heap. Output() is
+  // what it holds; ClearOutput() empties it. The handle must be closed;
+  // Close then forgets the output.
+  void OpenInMemory(std::size_t capacity);
   [[nodiscard]] std::string_view Output() const noexcept { return {buffer_.data(), end_}; }
   void ClearOutput() noexcept { end_ = 0; }
 

@@ -31,6 +31,16 @@
 #include "pieces_in_order.h"
 #include "text_file.h"
 
+// The sanitizers reserve address space of their own: a limit on it fails
+// them before the run.
+#if defined(POSFILTER_SANITIZE) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define POSFILTER_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define POSFILTER_TEST_SANITIZED 1
+#endif
+#endif
+
 namespace posfilter {
 namespace {
 
@@ -171,7 +181,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, ParallelRun, ::testing::ValuesIn(kLines),
 TEST(ParallelRunLong, RandomLinesGiveTheOneThreadOutcome) {
   const FreshDirectory directory;
   for (unsigned seed = 1; seed <= 6; ++seed) {
-    const std::string input = RandomTokens(3000, seed, seed % 2 == 0);
+    std::string input = RandomTokens(3000, seed, seed % 2 == 0);
+    // A token longer than a piece's whole output buffer, in some lines.
+    if (seed % 3 == 0) {
+      input.insert(input.size() / 2, " " + std::string(100000, '0') + "7 ");
+    }
     const Outcome expected = RunUnder(OnOneThread(), input);
     for (const std::size_t workers : kWorkerCounts) {
       for (const std::size_t pieceSize : {1, 63, 64, 65, 200, 1000, 4096}) {
@@ -254,7 +268,7 @@ TEST(ParallelRunFailures, DiskFullMidOutputLeavesWhatOneThreadLeaves) {
 // With too little address space for a thread's stack, no worker starts: the
 // run goes on on its own thread with the same outcome.
 TEST(ParallelRunFailures, NoThreadToStartLeavesTheRunOnItsOwnThread) {
-#if defined(POSFILTER_SANITIZE) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#ifdef POSFILTER_TEST_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #else
   const FreshDirectory directory;
