@@ -9,18 +9,19 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "errors.h"
@@ -30,16 +31,6 @@
 #include "parallel_settings.h"
 #include "pieces_in_order.h"
 #include "text_file.h"
-
-// The sanitizers reserve address space of their own: a limit on it fails
-// them before the run.
-#if defined(POSFILTER_SANITIZE) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define POSFILTER_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-#define POSFILTER_TEST_SANITIZED 1
-#endif
-#endif
 
 namespace posfilter {
 namespace {
@@ -265,30 +256,41 @@ TEST(ParallelRunFailures, DiskFullMidOutputLeavesWhatOneThreadLeaves) {
   host::UseCalls(previous);
 }
 
-// With too little address space for a thread's stack, no worker starts: the
-// run goes on on its own thread with the same outcome.
+// With a stack that no address space can hold as every thread's default,
+// no worker starts: the run goes on on its own thread with the same outcome.
+// (Stacks of the threads that ended are kept for reuse, so a mere limit on
+// the address space would not stop them.)
+// Makes `stackSize` the default stack of every thread started while it
+// lives.
+class DefaultStack {
+ public:
+  explicit DefaultStack(std::size_t stackSize) {
+    pthread_getattr_default_np(&previous_);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stackSize);
+    pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+  }
+  ~DefaultStack() {
+    pthread_setattr_default_np(&previous_);
+    pthread_attr_destroy(&previous_);
+  }
+  DefaultStack(const DefaultStack&) = delete;
+  DefaultStack& operator=(const DefaultStack&) = delete;
+
+ private:
+  pthread_attr_t previous_{};
+};
+
 TEST(ParallelRunFailures, NoThreadToStartLeavesTheRunOnItsOwnThread) {
-#ifdef POSFILTER_TEST_SANITIZED
-  GTEST_SKIP() << "the sanitizers reserve address space of their own";
-#else
   const FreshDirectory directory;
   const std::string input = RandomTokens(2000, 3, true);
   const Outcome expected = RunUnder(OnOneThread(), input);
-  // What the process maps now, plus a margin for the run's own memory, far
-  // less than a thread's stack.
-  std::ifstream statm("/proc/self/statm");
-  std::uint64_t pages = 0;
-  statm >> pages;
-  ASSERT_GT(pages, 0U);
-  rlimit previous{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
-  const rlimit tight{pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (std::uint64_t{2} << 20),
-                     previous.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-  const Outcome outcome = RunUnder(InPieces(8, 16), input);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
-  EXPECT_EQ(outcome, expected);
-#endif
+  const DefaultStack huge(std::size_t{1} << 46);
+  // The proof that the host refuses such a thread.
+  EXPECT_THROW(std::jthread([] {}), std::system_error);
+  EXPECT_EQ(RunUnder(InPieces(8, 16), input), expected);
 }
 
 // The numbers file read back and joined, in pieces and on one thread: the
@@ -401,9 +403,15 @@ TEST(ParallelPieces, TakenInOrderWithTheirWork) {
         std::vector<std::size_t> results(slots);
         std::vector<std::size_t> taken;
         std::vector<std::size_t> failed;
+        std::atomic<std::size_t> takenSoFar = 0;
+        std::atomic<std::size_t> tooFarAhead = 0;
         const bool started = TakePiecesInOrder(
             count, workers, slots,
             [&](std::size_t piece, std::size_t slot) {
+              // Its slot must be free: the piece that held it taken.
+              if (piece >= takenSoFar.load() + slots) {
+                ++tooFarAhead;
+              }
               if (piece % 7 == 3) {
                 throw std::runtime_error("out of memory, as it were");
               }
@@ -416,9 +424,11 @@ TEST(ParallelPieces, TakenInOrderWithTheirWork) {
               } else {
                 failed.push_back(piece);
               }
+              takenSoFar = piece + 1;
               return true;
             });
         EXPECT_TRUE(started);
+        EXPECT_EQ(tooFarAhead.load(), 0U);
         std::vector<std::size_t> expectedTaken;
         std::vector<std::size_t> expectedFailed;
         for (std::size_t piece = 0; piece < count; ++piece) {
