@@ -72,7 +72,7 @@ BENCH_OUT ?= $(BUILD_DIR)-release/bench-output
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(BUILD_DIR)-release -j $(JOBS) --target posfilter_bench posfilter_core_bench posfilter_field_bench posfilter
-	rm -rf $(BENCH_OUT) && mkdir -p $(BENCH_OUT)
+	rm -rf $(BENCH_OUT) && bench/write_performance.py --record $(BENCH_OUT) $(if $(BENCH_QUICK),--quick)
 	$(BUILD_DIR)-release/bench/posfilter_core_bench $(if $(BENCH_QUICK),'--benchmark_filter=/(10 MB|1 KB)' --benchmark_min_time=0.05) \
 	  --benchmark_out=$(abspath $(BENCH_OUT))/core.json --benchmark_out_format=json
 	bench/whole_process.sh $(BUILD_DIR)-release $(BENCH_OUT) $(if $(BENCH_QUICK),1000000)

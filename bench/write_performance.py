@@ -8,9 +8,14 @@ the benchmarks' own output in one directory, as `make bench` leaves it:
   fields.json               posfilter_field_bench --json
   real-x.json               bench/real_x_fields.py --json
 
-Usage: bench/write_performance.py RESULTS_DIR [--quick] [--docs DIR] [--readme FILE]
+  run.json                  this script with --record, before the benchmarks:
+                            when they started, the machine and the commit
+
+Usage: bench/write_performance.py --record RESULTS_DIR [--quick]
+       bench/write_performance.py RESULTS_DIR [--quick] [--docs DIR] [--readme FILE]
 --docs and --readme write the page and the README elsewhere than docs/ and
-README.md of this tree: the smoke test writes them into the build tree.
+README.md of this tree: the smoke test writes them into the build tree. The
+page can be written again from the copy of the results kept beside it.
 
 Every figure on the page and in README.md's block between the bench:start
 and bench:end comments is computed here from those files, so nothing is
@@ -460,14 +465,33 @@ def rewrite_readme(readme, block):
 
 # --- Putting it together -----------------------------------------------------------
 
+def run_record(quick):
+    """When, where and on what commit the benchmarks run, taken before they
+    start, so that the page names what was measured."""
+    return {"started": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M"),
+            "cpu": cpu_model(), "logical_cpus": os.cpu_count(), "system": system_name(),
+            "kernel": platform.release(), "commit": commit(), "scratch": scratch_file_system(), "quick": quick}
+
+
 def main():
     parser = argparse.ArgumentParser(description="Writes the performance page from the benchmarks' JSON.")
     parser.add_argument("results", help="the directory of the benchmarks' JSON")
+    parser.add_argument("--record", action="store_true",
+                        help="only write run.json into RESULTS_DIR, before the benchmarks run")
     parser.add_argument("--quick", action="store_true", help="the results are of a quick run")
     parser.add_argument("--docs", default=os.path.join(ROOT, "docs"), help="where the page goes")
     parser.add_argument("--readme", default=os.path.join(ROOT, "README.md"), help="the README to update")
     options = parser.parse_args()
-    results, quick, docs = options.results, options.quick, options.docs
+    results, docs = options.results, options.docs
+    if options.record:
+        os.makedirs(results, exist_ok=True)
+        with open(os.path.join(results, "run.json"), "w", encoding="utf-8") as file:
+            json.dump(run_record(options.quick), file, indent=1)
+        return
+    # Results without a record of their run are described as of now.
+    run = load(results, "run.json") if os.path.exists(os.path.join(results, "run.json")) else run_record(
+        options.quick)
+    quick = options.quick or run["quick"]
     page_path = os.path.join(docs, "performance.md")
     raw_dir = os.path.join(docs, "bench-output")
 
@@ -481,10 +505,7 @@ def main():
     fields = load(results, "fields.json")
     real_x = load(results, "real-x.json")
 
-    now = datetime.datetime.now(datetime.timezone.utc)
-    header_date = now.strftime("%Y-%m-%d")
-    cores = os.cpu_count()
-    machine = f"{cpu_model()}, {cores} logical CPUs, Linux {platform.release()}"
+    machine = f"{run['cpu']}, {run['logical_cpus']} logical CPUs"
 
     os.makedirs(docs, exist_ok=True)
     plot_sizes(sizes, os.path.join(docs, SIZES_PLOT))
@@ -493,11 +514,11 @@ def main():
     page = ["# How fast posfilter is", "",
             "Written by `make bench` (`bench/write_performance.py`) from the benchmarks' own output, which is kept "
             "beside this page in [bench-output/](bench-output/); nothing here is typed by hand.", "",
-            f"- Date: {now.strftime('%Y-%m-%d %H:%M')} UTC",
-            f"- Machine: {cpu_model()}, {cores} logical CPUs; {system_name()}, kernel {platform.release()}",
-            f"- Commit: {commit()}",
-            "- Build: release, in a build tree of its own; the working files in scratch directories under "
-            f"{scratch_file_system()}",
+            f"- Date: {run['started']} UTC, when the benchmarks started",
+            f"- Machine: {machine}; {run['system']}, kernel {run['kernel']}",
+            f"- Commit: {run['commit']}",
+            f"- Build: release, in a build tree of its own; the working files in scratch directories under "
+            f"{run['scratch']}",
             "- Load average when the benchmarks started: "
             + ", ".join(f"{load:.2f}" for load in core["context"].get("load_avg", []))]
     if quick:
@@ -512,13 +533,14 @@ def main():
     with open(page_path, "w", encoding="utf-8") as file:
         file.write("\n".join(page).rstrip("\n") + "\n")
 
-    shutil.rmtree(raw_dir, ignore_errors=True)
-    os.makedirs(raw_dir)
-    for path in sorted(glob.glob(os.path.join(results, "*.json"))):
-        shutil.copy(path, raw_dir)
+    if not (os.path.isdir(raw_dir) and os.path.samefile(results, raw_dir)):
+        shutil.rmtree(raw_dir, ignore_errors=True)
+        os.makedirs(raw_dir)
+        for path in sorted(glob.glob(os.path.join(results, "*.json"))):
+            shutil.copy(path, raw_dir)
 
     written = [page_path, SIZES_PLOT, FIELDS_PLOT, "bench-output/"]
-    rewrite_readme(options.readme, readme_block(header_date, machine.split(", Linux")[0], sizes, fields, quick))
+    rewrite_readme(options.readme, readme_block(run["started"].split()[0], machine, sizes, fields, quick))
     written.append(options.readme + "'s figures")
     print("write_performance: wrote " + ", ".join(written))
 
