@@ -459,8 +459,12 @@ class LineEditTest : public QObject {
       const QKeyCombination combination = QKeySequence::fromString(shortcut, QKeySequence::NativeText)[0];
       Key(field.edit, combination.key(), combination.keyboardModifiers(), posfilter::TextSentWith(combination));
     };
-    const QString undo = shown[0], redo = shown[1], cut = shown[2], copy = shown[3], paste = shown[4],
-                  selectAll = shown[5];
+    const QString& undo = shown[0];
+    const QString& redo = shown[1];
+    const QString& cut = shown[2];
+    const QString& copy = shown[3];
+    const QString& paste = shown[4];
+    const QString& selectAll = shown[5];
     field.edit->insert("12");
     if (!undo.isEmpty()) {
       press(undo);

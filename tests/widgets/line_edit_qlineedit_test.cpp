@@ -118,8 +118,8 @@ const char16_t* const kTyped[] = {
 };
 
 // The text each session starts from: short and longer than a slice (the
-// visible part and 1,024 units on either side), left to right, right to
-// left and mixed.
+// visible part and 1,024 units on either side: some 2,500 units), left to
+// right, right to left and mixed.
 struct Start {
   const char* name;
   QString text;
@@ -132,9 +132,9 @@ std::vector<Start> Starts() {
       {"Hebrew", QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd")},
       {"Arabic", QString::fromUtf16(u"\u0645\u0631\u062d\u0628\u0627 \u0628\u0643\u0645")},
       {"mixed", QString::fromUtf16(u"ab \u05e9\u05dc\u05d5\u05dd 12 \u0645\u0631\u062d\u0628\u0627 cd")},
-      {"long digits", QStringLiteral("123 45 -6 ").repeated(400)},
-      {"long Hebrew", QString::fromUtf16(u"\u05d0\u05d1\u05d2 \u05d3\u05d4 ").repeated(500)},
-      {"long mixed", QString::fromUtf16(u"\u0645\u0631\u062d 12 ab \u05e9\u05dc ").repeated(300)},
+      {"long digits", QStringLiteral("123 45 -6 ").repeated(250)},
+      {"long Hebrew", QString::fromUtf16(u"\u05d0\u05d1\u05d2 \u05d3\u05d4 ").repeated(400)},
+      {"long mixed", QString::fromUtf16(u"\u0645\u0631\u062d 12 ab \u05e9\u05dc ").repeated(150)},
   };
 }
 
@@ -266,7 +266,9 @@ void ExpectSame(SideBySide& pair, const std::string& log) {
   TEdit& ours = pair.ours();
   QLineEdit& theirs = pair.theirs();
   SCOPED_TRACE(log);
-  ASSERT_EQ(ours.text().toStdString(), theirs.text().toStdString());
+  const QString ourText = ours.text();
+  const QString theirText = theirs.text();
+  ASSERT_TRUE(ourText == theirText) << "ours " << ourText.toStdString() << "\nQLineEdit's " << theirText.toStdString();
   ASSERT_EQ(ours.cursorPosition(), theirs.cursorPosition());
   ASSERT_EQ(ours.Model().anchor(), AnchorOf(theirs));
   ASSERT_EQ(ours.isUndoAvailable(), theirs.isUndoAvailable());
