@@ -67,7 +67,8 @@ lint: deps
 # in a real X server. Each leaves its JSON in BENCH_OUT, from which
 # bench/write_performance.py writes docs/performance.md, its plots and the
 # figures in README.md. BENCH_QUICK=1 runs fewer sizes and repetitions, for
-# working on that page.
+# working on that page; BENCH_THREADS=1 adds the worker threads against one
+# thread at every size (some minutes more).
 BENCH_OUT ?= $(BUILD_DIR)-release/bench-output
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
@@ -75,6 +76,9 @@ bench: deps
 	rm -rf $(BENCH_OUT) && bench/write_performance.py --record $(BENCH_OUT) $(if $(BENCH_QUICK),--quick)
 	$(BUILD_DIR)-release/bench/posfilter_core_bench $(if $(BENCH_QUICK),'--benchmark_filter=/(10 MB|1 KB)' --benchmark_min_time=0.05) \
 	  --benchmark_out=$(abspath $(BENCH_OUT))/core.json --benchmark_out_format=json
+	$(if $(BENCH_THREADS),$(BUILD_DIR)-release/bench/posfilter_core_bench --threads \
+	  $(if $(BENCH_QUICK),'--benchmark_filter=/(10 MB|1 MB|128 KB)/' --benchmark_min_time=0.05) \
+	  --benchmark_out=$(abspath $(BENCH_OUT))/threads.json --benchmark_out_format=json)
 	bench/whole_process.sh $(BUILD_DIR)-release $(BENCH_OUT) $(if $(BENCH_QUICK),1000000)
 	$(BUILD_DIR)-release/bench/posfilter_bench $(if $(BENCH_QUICK),--quick) --json $(BENCH_OUT)/sizes.json
 	$(BUILD_DIR)-release/bench/posfilter_field_bench $(if $(BENCH_QUICK),--quick) --json $(BENCH_OUT)/fields.json

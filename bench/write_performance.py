@@ -8,6 +8,8 @@ the benchmarks' own output in one directory, as `make bench` leaves it:
   fields.json               posfilter_field_bench --json
   real-x.json               bench/real_x_fields.py --json
 
+  threads.json              posfilter_core_bench --threads, when make bench
+                            ran it (BENCH_THREADS=1)
   run.json                  this script with --record, before the benchmarks:
                             when they started, the machine and the commit
 
@@ -284,6 +286,38 @@ def token_filter_targets(medians):
             table(["mix", "input"] + targets, body)]
 
 
+def size_bytes(name):
+    """ "10 MB" as 10000000."""
+    number, unit = name.split()
+    return int(number) * {"KB": 1000, "MB": 1000000}[unit]
+
+
+def threads_section(threads):
+    """RunFilter with the line on one thread and on the worker threads."""
+    medians = core_medians(threads)
+    body = []
+    for name, (seconds, _) in medians.items():
+        parts = name.split("/")
+        if parts[0] != "Threads" or parts[-1] != "workers":
+            continue
+        one = medians.get("/".join(parts[:-1] + ["one thread"]))
+        floor = medians.get("IoFloor/" + "/".join(parts[1:-1]))
+        if one is None:
+            continue
+        body.append((size_bytes(parts[2]), parts[1], [parts[1], parts[2], duration(one[0]), duration(seconds),
+                                                      ratio(seconds / one[0]),
+                                                      ratio(seconds / floor[0]) if floor else "–"]))
+    if not body:
+        return []
+    body.sort(key=lambda row: (row[0], row[1]))
+    return ["## Worker threads", "",
+            "`posfilter_core_bench --threads`: RunFilter with the line judged on the calling thread alone and on the "
+            "worker threads that a run starts by default (one for each core that the process may run on, up to a "
+            "cap), from the smallest size up, to show from what size the workers pay.", "",
+            table(["mix", "input", "one thread", "workers", "workers/one thread", "workers/floor"],
+                  [row[2] for row in body]), ""]
+
+
 def whole_process_section(runs):
     out = ["## Whole process: hyperfine", "",
            "`bench/whole_process.sh`: `posfilter_run_once` on the input file against the mawk and Python peers, "
@@ -504,6 +538,7 @@ def main():
     sizes = load(results, "sizes.json")
     fields = load(results, "fields.json")
     real_x = load(results, "real-x.json")
+    threads = load(results, "threads.json") if os.path.exists(os.path.join(results, "threads.json")) else None
 
     machine = f"{run['cpu']}, {run['logical_cpus']} logical CPUs"
 
@@ -527,6 +562,8 @@ def main():
     page += [""]
     page += sizes_section(sizes, quick) + [""]
     page += core_section(medians) + [""]
+    if threads is not None:
+        page += threads_section(threads)
     page += whole_process_section(whole) + [""]
     page += fields_section(fields) + [""]
     page += real_x_section(real_x)
