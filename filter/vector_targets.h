@@ -10,7 +10,7 @@
 
 namespace posfilter {
 
-// Every Highway target (HWY_AVX2, HWY_SSE4, ..., HWY_SCALAR or HWY_EMU128)
+// Every Highway target (HWY_AVX3, HWY_AVX2, ..., HWY_SCALAR or HWY_EMU128)
 // that this build has and this machine can run, best first. Ends any
 // forcing, which would hide the others.
 std::vector<std::int64_t> AvailableVectorTargets();

@@ -126,7 +126,7 @@ TEST_P(IntegerConversion, GivesTheValueOrRefuses) {
 // the conversion gives what the reference gives.
 TEST(IntegerConversionBytes, EveryByteInEveryPlaceAsTheReference) {
   for (const std::string place : {"#", "#5", "5#", "1#3", "-#", "+#7", "0#1", "$#", "$A#", "x#F", "00#1", "214748364#",
-                                  "-214748364#", "$#0000000", "-$8000000#", "#$1"}) {
+                                  "-214748364#", "$#0000000", "-$8000000#", "-$8#000000", "#$1"}) {
     for (int byte = 0; byte < 256; ++byte) {
       std::string token = place;
       token[token.find('#')] = static_cast<char>(byte);

@@ -5,7 +5,8 @@
 // ones, the bounds of ten and eight). Each token stands at the start of a
 // line, across the end of the first 64-byte block, and behind a long
 // stretch of decimals, which the filter judges in a mode of its own; and
-// it is the last token of its line, or has another behind it.
+// it is the last token of its line, or has another behind it, or a number
+// that no space ends and that is no token.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -75,8 +76,8 @@ const std::vector<Lead>& Leads() {
 }
 
 // What follows the token's space: nothing (it is the line's last token), a
-// token to write, or text that no space ends and that is never judged.
-const char* const kAfters[] = {"", "5 ", "x"};
+// token to write, or a number that no space ends, which is no token.
+const char* const kAfters[] = {"", "5 ", "9"};
 
 // The cases for `token` with every lead and every ending.
 void AddCases(const std::string& token, std::vector<LineCase>& cases) {
@@ -127,9 +128,9 @@ void ExpectEachLineAsTheReference(const std::vector<LineCase>& cases) {
 // zero, a decimal or a hexadecimal digit stands, and the digits that the
 // bounds of ten decimal and eight hexadecimal digits compare.
 const char* const kPlaces[] = {
-    "#",           "#5",         "5#",         "1#3",       "-#",         "+#7",        "0#1",
-    "0#",          "$#",         "$A#",        "-0x1#",     "x#F",        "00#1",       "214748364#",
-    "-214748364#", "#147483647", "2#47483647", "$#0000000", "-$8000000#", "-$#0000000", "#$1",
+    "#",          "#5",        "5#",         "1#3",        "-#",         "+#7",        "0#1",         "0#",
+    "$#",         "$A#",       "-0x1#",      "x#F",        "00#1",       "214748364#", "-214748364#", "#147483647",
+    "2#47483647", "$#0000000", "-$8000000#", "-$8#000000", "-$#0000000", "#$1",        "0#x1",
 };
 
 TEST(TokenEdges, EveryByteValueInEveryPlaceOfAToken) {
@@ -186,7 +187,8 @@ std::vector<std::string> HexDigits() {
     digits.push_back(top + std::string(7, '0'));
     digits.push_back(top + std::string(7, 'F'));
   }
-  for (const char* eight : {"80000001", "8000000F", "80000010", "80100000", "8000A000", "7FFFFFFF"}) {
+  for (const char* eight :
+       {"80000001", "8000000F", "80000010", "80100000", "8000A000", "81000000", "8A000000", "7FFFFFFF"}) {
     digits.emplace_back(eight);
   }
   return digits;
