@@ -40,8 +40,9 @@ void* realloc(void* memory, std::size_t size) {
 }
 #endif
 
-// The array and nothrow forms come through here too. Without the sanitizers
-// malloc() above counts the allocation; with them, this does.
+// Every form of operator new and delete, so that the sanitizers' own,
+// which replace each form apart, are never paired with these. Without the
+// sanitizers malloc() above counts the allocation; with them, this does.
 void* operator new(std::size_t size) {
 #if defined(POSFILTER_SANITIZE)
   if (!posfilter::test::AdmitAllocation()) throw std::bad_alloc();
@@ -49,5 +50,18 @@ void* operator new(std::size_t size) {
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept { return operator new(size, nothrow); }
 void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }

@@ -182,7 +182,7 @@ const OperationRow kOperations[] = {
     {"DeleteIntoTheStep",
      [](LineEditModel& m) {
        Caret(m, 2);
-       m.del();
+       for (int i = 0; i < 7; ++i) m.del();  // as many units as a command holds without memory of its own
      },
      [](LineEditModel& m) { m.del(); }},
     {"DeleteASelection", WithSelection, [](LineEditModel& m) { m.del(); }},
