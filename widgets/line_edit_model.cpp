@@ -823,13 +823,7 @@ void LineEditModel::undo() {
   while (from > 0) {
     const Command::Type type = history_[--from].type;
     if (type == Command::Separator) continue;
-    if (from > 0) {
-      const Command::Type next = history_[from - 1].type;
-      if (next != type && next < Command::RemoveSelection &&
-          (type < Command::RemoveSelection || next == Command::Separator)) {
-        break;
-      }
-    }
+    if (from > 0 && Command::StartsStep(type, history_[from - 1].type)) break;
   }
   // Room for the units that come back into the text, and for those that
   // leave it for the history, before anything changes.
@@ -1225,14 +1219,16 @@ void LineEditModel::TrimHistory() noexcept {
   }
 }
 
-// The oldest step, whole: its commands and the separators after it, as
-// far as they are done. Undo stops at the state they led to, which the
-// text then holds; it never brings back half a step.
+// The oldest step, whole, as undo groups it: its commands and the
+// separators after it, as far as they are done. Undo stops at the state
+// they led to, which the text then holds; it never brings back half a step.
 bool LineEditModel::DropOldestStep() noexcept {
   if (undoState_ == 0) return false;
-  std::size_t end = 0;
-  while (end < undoState_ && history_[end].type != Command::Separator) ++end;
-  while (end < undoState_ && history_[end].type == Command::Separator) ++end;
+  std::size_t end = 1;
+  while (end < undoState_ && (history_[end].type == Command::Separator ||
+                              !Command::StartsStep(history_[end].type, history_[end - 1].type))) {
+    ++end;
+  }
   DropCommands(0, end);
   return true;
 }

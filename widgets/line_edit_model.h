@@ -168,6 +168,14 @@ class LineEditModel {
     // comes from operator new, as all the history's does.
     std::u16string units;
 
+    // Whether a command of `type` after one of `before` starts an undo step
+    // of its own, as QLineEdit groups them: a run of one kind of typing or
+    // deleting is one step, and a selection's removal goes with what
+    // replaced it.
+    [[nodiscard]] static constexpr bool StartsStep(Type type, Type before) noexcept {
+      return type != Separator && before != type && before < RemoveSelection &&
+             (type < RemoveSelection || before == Separator);
+    }
     // Remove, Delete and RemoveSelection: the units they keep are the text's.
     [[nodiscard]] static constexpr bool IsRemoval(Type type) noexcept {
       return type >= Remove && type <= RemoveSelection;

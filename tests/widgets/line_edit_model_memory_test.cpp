@@ -362,6 +362,31 @@ TEST(HistoryBoundTest, ASmallerMarginTrimsAtOnce) {
   EXPECT_TRUE(model.text().equals(u"dabc"));
 }
 
+// Typing and deleting in turn with the caret left where they leave it:
+// undo takes each back on its own, and the bound drops them one at a time.
+TEST(HistoryBoundTest, StepsWithNoCaretMoveBetweenGoOneAtATime) {
+  LineEditModel model;
+  model.insert(u"aaaa");
+  model.backspace();
+  model.insert(u"b");
+  model.backspace();
+  model.insert(u"c");
+  model.backspace();
+  ASSERT_TRUE(model.text().equals(u"aaa"));
+  // Six commands of 64 bytes and the three units removed.
+  ASSERT_EQ(model.historyBytes(), 6 * 64 + 3 * 2);
+  // A bound of 270 bytes: room for the four newest steps (260 bytes), not
+  // for five (326).
+  model.setHistoryMargin(270 - 2 * 3);
+  const QString undone[] = {u"aaac"_qs, u"aaa"_qs, u"aaab"_qs, u"aaa"_qs};
+  for (const QString& text : undone) {
+    ASSERT_TRUE(model.isUndoAvailable()) << text.toStdString();
+    model.undo();
+    EXPECT_TRUE(model.text().equals(text)) << text.toStdString();
+  }
+  EXPECT_FALSE(model.isUndoAvailable());
+}
+
 // Typing, deleting, moving and selecting in turn, then undoing and redoing
 // it all: the bound holds after every one.
 TEST(HistoryBoundTest, EveryEditKeepsTheHistoryWithinTheBound) {
