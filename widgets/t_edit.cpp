@@ -343,9 +343,10 @@ void TEdit::ProcessKey(QKeyEvent* event) {
   const KeyContext context{model_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, model_.hasSelection()};
   const EditCommand command = CommandFor(*event, context);
   if (command == EditCommand::None) {
-    if (event->text().contains(QChar(u'\b'))) {
+    if (OnKeyPress && event->text().contains(QChar(u'\b'))) {
       // A character 8 that the handler kept is Backspace, whatever key typed
-      // it (Ctrl+H among them).
+      // it (Ctrl+H among them); with no handler, Ctrl+H does nothing, as in
+      // QLineEdit.
       TypeCharacters(event->text());
       event->accept();
       return;
