@@ -71,8 +71,8 @@ lint: deps
 # thread at every size (some minutes more).
 BENCH_OUT ?= $(BUILD_DIR)-release/bench-output
 bench: deps
-	cmake -S . -B $(BUILD_DIR)-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build $(BUILD_DIR)-release -j $(JOBS) --target posfilter_bench posfilter_core_bench posfilter_field_bench posfilter
+	cmake --preset release $(CMAKE_FLAGS)
+	cmake --build --preset bench -j $(JOBS)
 	rm -rf $(BENCH_OUT) && bench/write_performance.py --record $(BENCH_OUT) $(if $(BENCH_QUICK),--quick)
 	$(BUILD_DIR)-release/bench/posfilter_core_bench $(if $(BENCH_QUICK),'--benchmark_filter=/(10 MB|1 KB)' --benchmark_min_time=0.05) \
 	  --benchmark_out=$(abspath $(BENCH_OUT))/core.json --benchmark_out_format=json
