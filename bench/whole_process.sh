@@ -4,6 +4,8 @@
 # 10 MB, in a scratch directory. Every peer must first give the same result
 # and the same "t2.txt" as posfilter, byte for byte.
 # Usage: bench/whole_process.sh BUILD_DIR [JSON_DIR [BYTES...]]
+# BUILD_DIR is the build tree, or the directory that holds the benchmark's
+# programs, as a tree of several configurations keeps one for each.
 # With JSON_DIR, hyperfine's JSON for each size is kept there as
 # whole-process-BYTES.json; BYTES are the input sizes, 1 MB and 10 MB unless
 # given.
@@ -17,13 +19,15 @@ if [ $# -ge 2 ]; then
 fi
 sizes=("${@:3}")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000000 10000000)
-run_once="$build_dir/bench/posfilter_run_once"
+programs=$build_dir/bench
+[ -x "$programs/posfilter_run_once" ] || programs=$build_dir
+run_once="$programs/posfilter_run_once"
 scratch=$(mktemp -d /tmp/posfilter-whole-process-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 
 for size in "${sizes[@]}"; do
-  "$build_dir/bench/posfilter_core_bench" --write-input input.txt "$size"
+  "$programs/posfilter_core_bench" --write-input input.txt "$size"
   "$run_once" input.txt >ours.txt
   cp t2.txt ours-t2.txt
   for peer in "mawk -f $bench_dir/peer.awk" "/usr/bin/python3 $bench_dir/peer.py"; do
