@@ -86,6 +86,27 @@ print(json.dumps(events))
 """
 
 
+# A screen reader's ear for the caret and the selection of the input field
+# for a few seconds, as (type, detail1); it prints "listening" first.
+CARET_AND_SELECTION_LISTENER = """
+import json, sys, warnings
+import pyatspi
+from gi.repository import GLib
+warnings.simplefilter("ignore", DeprecationWarning)
+events = []
+
+def heard(event):
+    if event.source is not None and event.source.name == "Numbers":
+        events.append([event.type, event.detail1])
+
+pyatspi.Registry.registerEventListener(heard, "object:text-caret-moved", "object:text-selection-changed")
+GLib.timeout_add(int(float(sys.argv[1]) * 1000), pyatspi.Registry.stop)
+print("listening", flush=True)
+pyatspi.Registry.start()
+print(json.dumps(events))
+"""
+
+
 def close_window(display, window):
     """Asks the window to close as a window manager would: WM_DELETE_WINDOW."""
 
@@ -475,6 +496,27 @@ class RealWindowTest(unittest.TestCase):
         self.assertEqual(text.getTextAtOffset(10, self.pyatspi.TEXT_BOUNDARY_CHAR)[0], "\u2400")
         self.keys("BackSpace", "BackSpace", "BackSpace")
         self.wait_for_field("Numbers", "12 -3 0 5")
+
+    def test_5e_a_screen_reader_hears_the_caret_move_and_the_selection_change(self):
+        self.click_edit1()
+        self.keys("End")
+        listener = subprocess.Popen(["/usr/bin/python3", "-c", CARET_AND_SELECTION_LISTENER, "3"],
+                                    stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(listener.stdout.readline().strip(), "listening")
+            time.sleep(0.5)  # the program hears of the new listener over the bus
+            self.keys("Left", "shift+Home", "Right")
+            events = json.loads(listener.stdout.read())
+        finally:
+            listener.wait(timeout=TIMEOUT)
+            listener.stdout.close()
+        # Left moves the caret; Shift+Home selects, its event carrying the
+        # caret; Right gives the selection up, the caret at its end.
+        moves = [where for kind, where in events if kind == "object:text-caret-moved"]
+        selections = [kind for kind, _ in events if kind == "object:text-selection-changed"]
+        self.assertEqual(moves[:1], [len("12 -3 0 5") - 1], events)
+        self.assertEqual(moves[-1:], [len("12 -3 0 5") - 1], events)
+        self.assertGreaterEqual(len(selections), 2, events)
 
     def test_6_a_file_failure_is_shown_too(self):
         os.mkdir(os.path.join(self.workdir, "t2.txt.dir"))
