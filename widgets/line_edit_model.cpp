@@ -700,6 +700,7 @@ void LineEditModel::Apply(Edit edit) {
   Command added[4];
   int count = 0;
   enum class Merge { kNone, kInsert, kDelete, kRemove } merge = Merge::kNone;
+  Command merged;  // a removal merged into the last command: its units until they join it
   if (selection) {
     if (separator) added[count++] = {Command::Separator, edit.selectedCursor, edit.selectedAnchor, 0, {}};
     added[count++] = {Command::SetSelection, edit.selectedCursor, edit.selectedAnchor, 0, {}};
@@ -734,7 +735,7 @@ void LineEditModel::Apply(Edit edit) {
     if (merge == Merge::kNone) {
       added[count++] = std::move(command);
     } else {
-      removal = std::move(command);  // the units to merge, kept here
+      merged = std::move(command);
     }
   }
   qsizetype addedBytes = 0;
@@ -756,14 +757,14 @@ void LineEditModel::Apply(Edit edit) {
   if (merge == Merge::kInsert) {
     last->length += insertedSize;
   } else if (merge == Merge::kDelete) {
-    last->units.append(removal.units);
-    last->length += removal.length;
-    historyBytes_ += 2 * removal.length;
+    last->units.append(merged.units);
+    last->length += merged.length;
+    historyBytes_ += 2 * merged.length;
   } else if (merge == Merge::kRemove) {
-    last->units.insert(0, removal.units);
-    last->length += removal.length;
+    last->units.insert(0, merged.units);
+    last->length += merged.length;
     last->position = start;
-    historyBytes_ += 2 * removal.length;
+    historyBytes_ += 2 * merged.length;
   }
   undoState_ = history_.size();
   separated_ = false;
@@ -772,7 +773,7 @@ void LineEditModel::Apply(Edit edit) {
     // the part that this edit added).
     QStringView removed;
     if (merge == Merge::kDelete || merge == Merge::kRemove) {
-      removed = removal.units;
+      removed = merged.units;
     } else {
       removed = history_[history_.size() - (selection && insertedSize > 0 ? 2 : 1)].units;
     }

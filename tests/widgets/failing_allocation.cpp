@@ -10,9 +10,11 @@
 // glibc's own allocator, under the names it exports for replacements like
 // this one; free() needs no replacement, since the memory is glibc's.
 extern "C" {
+// NOLINTBEGIN(bugprone-reserved-identifier): glibc's names, not ours
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* memory, std::size_t size);
+// NOLINTEND(bugprone-reserved-identifier)
 
 void* malloc(std::size_t size) {
   if (!posfilter::test::AdmitAllocation()) {
