@@ -8,6 +8,10 @@
 // and draws its whole line on every keystroke and repaint. Here the text
 // lives in LineEditModel, and VisibleLine lays out only what can be seen,
 // so a keystroke, a repaint and a caret blink cost the same at any length.
+// Which command a key stands for is the key map's (line_edit_key_map.h),
+// and what an input method's events do and are told is the input-method
+// bridge's (line_edit_input_method.h); the widget filters, paints, follows
+// the mouse and holds the menu.
 #pragma once
 
 #include <QBasicTimer>
