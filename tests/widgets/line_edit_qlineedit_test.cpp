@@ -24,6 +24,9 @@
 // - An input method's replacement that would split a surrogate pair takes
 //   the whole pair in our edit; QLineEdit leaves half of it. The sessions send
 //   none.
+// - Behind a key-press handler, a preedit leaves the selection in place until
+//   a commit is kept (the handler may drop it, and the selected text must not
+//   be lost to it); QLineEdit replaces the selection when the preedit starts.
 // - Indic letters and a mark after a space are left out of the texts: there
 //   our edit never splits a cluster where QLineEdit does (the layout test
 //   covers it).
@@ -341,10 +344,17 @@ TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) {
   for (int session = 0; session < 120; ++session) {
     const Start& start = starts[session % starts.size()];
     SideBySide pair(kWidth);
+    // Every third session passes ours through a key-press handler that keeps
+    // every character: typing and commits then take the handler's way.
+    const bool handled = session % 3 == 2;
+    if (handled) {
+      pair.ours().OnKeyPress = [](QObject* /*sender*/, QChar& /*key*/) {};
+    }
     pair.ours().setText(start.text);
     pair.theirs().setText(start.text);
     EventLog log;
-    const std::string name = "session " + std::to_string(session) + " from " + start.name;
+    const std::string name =
+        "session " + std::to_string(session) + " from " + start.name + (handled ? ", behind a handler" : "");
     ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log.Text(name)));
     const int steps = random.bounded(10, 50);
     for (int step = 0; step < steps; ++step, ++events) {
@@ -355,6 +365,9 @@ TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) {
         if ((key.key == Qt::Key_Backspace || key.key == Qt::Key_Delete) && key.modifiers == kCtrl &&
             pair.ours().hasSelectedText()) {
           continue;  // Qt 6.4's word deletes over a selection
+        }
+        if (handled && key.key == Qt::Key_H) {
+          continue;  // a character 8 that a handler keeps is Backspace in ours
         }
         pair.Press(key);
         log.Add(key.name);
@@ -397,7 +410,11 @@ TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) {
         if (SplitsPair(text, caret - before) || SplitsPair(text, caret - before + length)) {
           before = length = 0;  // our edit widens a replacement to whole pairs
         }
-        if (random.bounded(2) == 0 && !PreeditTurnsQtAround(pair.theirs(), QString::fromUtf16(committed))) {
+        // Behind a handler a preedit leaves the selection until a commit is
+        // kept, where QLineEdit replaces it at once: such commits come alone.
+        const bool keepsSelection = handled && pair.ours().hasSelectedText();
+        if (random.bounded(2) == 0 && !keepsSelection &&
+            !PreeditTurnsQtAround(pair.theirs(), QString::fromUtf16(committed))) {
           QInputMethodEvent preedit(QString::fromUtf16(committed),
                                     {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 1, 1)});
           pair.Send(preedit);
