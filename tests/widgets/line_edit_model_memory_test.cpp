@@ -198,7 +198,23 @@ const OperationRow kOperations[] = {
      [](LineEditModel& m) { m.undo(); }},
     {"UndoBackspaces", BackspacedWord, [](LineEditModel& m) { m.undo(); }, false},
     {"UndoAPasteOverEverything", WithLongPaste, [](LineEditModel& m) { m.undo(); }},
+    {"UndoDeletingEverything",  // the text's buffer shrank: undo must grow it again
+     [](LineEditModel& m) {
+       WithHistory(m);
+       m.insert(QString(30000, u'g'));
+       m.selectAll();
+       m.del();
+     },
+     [](LineEditModel& m) { m.undo(); }},
     {"RedoTyping", WithRedo, [](LineEditModel& m) { m.redo(); }, false},
+    {"RedoALongInsertion",
+     [](LineEditModel& m) {
+       WithHistory(m);
+       m.moveCursor(3, false);
+       m.insert(QString(30000, u'g'));
+       m.undo();
+     },
+     [](LineEditModel& m) { m.redo(); }},
     {"RedoBackspaces",
      [](LineEditModel& m) {
        BackspacedWord(m);
