@@ -109,6 +109,11 @@ void VisibleLine::textChanged(qsizetype position, qsizetype removed, qsizetype i
 
 void VisibleLine::setPreedit(qsizetype position, const QString& text, const QList<QTextLayout::FormatRange>& formats,
                              int cursor) {
+  // The scroll stays measured from the text's left end, as for an edit:
+  // a preedit at the end of right-to-left text pushes what was seen right.
+  if (laidOut_ && !Whole() && ReachesLeftEnd()) {
+    leftEndScroll_ = Left();
+  }
   preeditPosition_ = position;
   preedit_ = text;
   preeditFormats_ = formats;

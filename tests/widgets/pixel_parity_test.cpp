@@ -9,15 +9,19 @@
 #include <QClipboard>
 #include <QFont>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
 #include <QStyle>
 #include <QStyleHints>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +44,7 @@ enum class State {
   kLongToShort,  // setText of a long text, then of the text
   kSetBeforeShown,
   kTypedAtEnd,  // setText, then a digit typed
+  kPreedit,     // setText, then an input method's uncommitted marks at the end
 };
 
 struct StateRow {
@@ -57,6 +62,7 @@ const StateRow kStates[] = {
     {"long to short", State::kLongToShort},
     {"set before shown", State::kSetBeforeShown},
     {"typed at end", State::kTypedAtEnd},
+    {"preedit", State::kPreedit},
 };
 
 QString Repeated(const char* piece, qsizetype units) {
@@ -100,13 +106,25 @@ struct Look {
   const char* family;
   int pixelSize;
   QFont::HintingPreference hinting = QFont::PreferDefaultHinting;
+  bool dark = false;  // light text on a dark base, selection included
 };
 
 const Look kLooks[] = {
     {"Fusion, the window's font", "Fusion", "MS Sans Serif", 11},
     {"Fusion, full hinting", "Fusion", "MS Sans Serif", 11, QFont::PreferFullHinting},
+    {"Fusion, dark", "Fusion", "MS Sans Serif", 11, QFont::PreferDefaultHinting, true},
     {"Windows, monospace", "Windows", "monospace", 12},
 };
+
+QPalette Dark() {
+  QPalette palette;
+  palette.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+  palette.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+  palette.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+  palette.setColor(QPalette::Highlight, QColor(0x80, 0xa0, 0xff));
+  palette.setColor(QPalette::HighlightedText, QColor(0x10, 0x10, 0x10));
+  return palette;
+}
 
 // QLineEdit, with where it draws its caret in view.
 class ReferenceEdit : public QLineEdit {
@@ -163,6 +181,9 @@ Grabbed Grab(const Look& look, const QString& text, State state) {
   font.setStyleHint(QFont::SansSerif);
   font.setHintingPreference(look.hinting);
   window.setFont(font);
+  if (look.dark) {
+    window.setPalette(Dark());
+  }
   window.resize(160, 40);
   auto* edit = new Edit(&window);
   edit->setGeometry(20, 10, 121, 21);
@@ -217,6 +238,11 @@ Grabbed Grab(const Look& look, const QString& text, State state) {
     case State::kTypedAtEnd:
       QTest::keyClick(edit, Qt::Key_5, Qt::NoModifier);
       break;
+    case State::kPreedit: {
+      QInputMethodEvent preedit(u"4\u0301\u0308"_qs, {});
+      QCoreApplication::sendEvent(edit, &preedit);
+      break;
+    }
     default:
       break;
   }
@@ -224,13 +250,25 @@ Grabbed Grab(const Look& look, const QString& text, State state) {
   return {edit->grab().toImage().convertToFormat(QImage::Format_ARGB32), edit->cursorRect()};
 }
 
-// The rows of `image` that hold anything darker than the field's base.
-std::vector<int> InkedRows(const QImage& image) {
+// The rows of `image`, inside the frame and outside the caret's rectangle
+// (the caret inverts what it stands on), that hold ink: anything far from
+// the field's base, which is the commonest colour there.
+std::vector<int> InkedRows(const QImage& image, const QRect& caret) {
+  const qreal ratio = image.devicePixelRatio();
+  const int caretLeft = static_cast<int>(caret.left() * ratio);
+  const int caretRight = static_cast<int>((caret.right() + 1) * ratio);
+  const int inset = 3 * static_cast<int>(image.devicePixelRatio());
+  std::map<QRgb, int> counts;
+  for (int y = inset; y < image.height() - inset; ++y) {
+    for (int x = inset; x < image.width() - inset; ++x) {
+      ++counts[image.pixel(x, y)];
+    }
+  }
+  const QRgb base = std::ranges::max_element(counts, {}, [](const auto& entry) { return entry.second; })->first;
   std::vector<int> rows;
-  const QRgb base = image.pixel(image.width() / 2, 3);  // inside the frame, above any text
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 3; x < image.width() - 3; ++x) {
-      if (qGray(image.pixel(x, y)) < qGray(base) - 64) {
+  for (int y = inset; y < image.height() - inset; ++y) {
+    for (int x = inset; x < image.width() - inset; ++x) {
+      if ((x < caretLeft || x >= caretRight) && std::abs(qGray(image.pixel(x, y)) - qGray(base)) > 64) {
         rows.push_back(y);
         break;
       }
@@ -282,7 +320,7 @@ TEST_P(PixelParityTest, DrawnAsQLineEdit) {
   // covers must be the same; everywhere else, the whole image.
   const bool sliced = c.text->text.size() > VisibleLine::kWholeLayoutLimit;
   if (sliced && c.look->hinting != QFont::PreferFullHinting) {
-    EXPECT_EQ(InkedRows(ours.image), InkedRows(theirs.image));
+    EXPECT_EQ(InkedRows(ours.image, ours.caret), InkedRows(theirs.image, theirs.caret));
   } else {
     EXPECT_TRUE(ours.image == theirs.image) << Differences(ours.image, theirs.image);
   }
