@@ -280,36 +280,11 @@ void ExpectSame(SideBySide& pair, const std::string& log, bool compareCarets = t
   if (!compareCarets) {
     return;
   }
+  // Exact at every length: a slice of a long text is drawn and scrolled
+  // where the whole line's layout would put it.
   const QRect ourCaret = ours.inputMethodQuery(Qt::ImCursorRectangle).toRect();
   const QRect theirCaret = theirs.inputMethodQuery(Qt::ImCursorRectangle).toRect();
-  // A text longer than a slice is laid out in parts whose positions are
-  // rounded apart from the whole line's: a pixel either way.
-  const int tolerance = ours.text().size() > kSliceUnits ? 1 : 0;
-  ASSERT_LE(std::abs(ourCaret.x() - theirCaret.x()), tolerance)
-      << "ours " << ourCaret.x() << ", QLineEdit's " << theirCaret.x();
-  ASSERT_EQ(ourCaret.size(), theirCaret.size());
-  ASSERT_EQ(ourCaret.y(), theirCaret.y());
-}
-
-// On a text longer than a slice, a click on the boundary between two
-// characters may land on either side of it, since the slice's positions are
-// rounded apart from the whole line's by a pixel. Within a unit of each other
-// QLineEdit is put where ours landed, and the session goes on.
-void FollowRoundedClick(SideBySide& pair, int& resyncs) {
-  TEdit& ours = pair.ours();
-  QLineEdit& theirs = pair.theirs();
-  if (ours.text().size() <= kSliceUnits ||
-      (ours.cursorPosition() == theirs.cursorPosition() && ours.Model().anchor() == AnchorOf(theirs))) {
-    return;
-  }
-  ASSERT_LE(std::abs(ours.cursorPosition() - theirs.cursorPosition()), 2);
-  ASSERT_LE(std::abs(ours.Model().anchor() - AnchorOf(theirs)), 2);
-  const qsizetype anchor = ours.Model().anchor();
-  theirs.setSelection(int(anchor), int(ours.cursorPosition() - anchor));
-  if (anchor == ours.cursorPosition()) {
-    theirs.setCursorPosition(int(anchor));
-  }
-  ++resyncs;
+  ASSERT_EQ(ourCaret, theirCaret) << "ours at x " << ourCaret.x() << ", QLineEdit's at x " << theirCaret.x();
 }
 
 // The last events of a session, enough to read how it got there.
@@ -340,7 +315,6 @@ TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) {
   QRandomGenerator random(1984);
   const std::vector<Start> starts = Starts();
   int events = 0;
-  int resyncs = 0;
   for (int session = 0; session < 120; ++session) {
     const Start& start = starts[session % starts.size()];
     SideBySide pair(kWidth);
@@ -384,18 +358,15 @@ TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) {
         const int x = random.bounded(-5, kWidth + 5);
         const bool shift = random.bounded(3) == 0;
         pair.Click(x, shift ? kShift : kNone);
-        ASSERT_NO_FATAL_FAILURE(FollowRoundedClick(pair, resyncs));
         log.Add((shift ? "shift+click " : "click ") + std::to_string(x));
       } else if (choice < 86) {
         const int x = random.bounded(kWidth);
         pair.DoubleClick(x);
-        ASSERT_NO_FATAL_FAILURE(FollowRoundedClick(pair, resyncs));
         log.Add("double-click " + std::to_string(x));
       } else if (choice < 90) {
         const int from = random.bounded(kWidth);
         const int to = random.bounded(-20, kWidth + 20);
         pair.Drag(from, to);
-        ASSERT_NO_FATAL_FAILURE(FollowRoundedClick(pair, resyncs));
         log.Add("drag " + std::to_string(from) + " to " + std::to_string(to));
       } else {
         // An input method: a commit, maybe replacing units around the
@@ -442,9 +413,7 @@ TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) {
     }
   }
   testing::Test::RecordProperty("events", events);
-  testing::Test::RecordProperty("clicks followed", resyncs);
   EXPECT_GT(events, 2000);
-  EXPECT_LE(resyncs, 10) << "clicks on long texts that landed a unit apart";
 }
 
 // An open fault of the view's scroll: a long right-to-left line whose
