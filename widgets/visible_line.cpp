@@ -311,6 +311,16 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
     } else {
       hscroll = std::max<qreal>(0, hscroll);
     }
+    // A scroll kept from a text that read the other way, or from a longer
+    // one, can lie past this text's end, and the rule above then leaves the
+    // caret outside the field: it comes back to the nearer edge.
+    if (widthUsed > width) {
+      if (cix - hscroll < 0) {
+        hscroll = cix;
+      } else if (cix - hscroll >= width) {
+        hscroll = cix - width + 1;
+      }
+    }
     if (!wholeScroll_ || *wholeScroll_ != hscroll) {
       wholeScroll_ = hscroll;
       ScrollChanged();

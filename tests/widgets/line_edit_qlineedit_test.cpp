@@ -332,7 +332,6 @@ TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) {
     ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log.Text(name)));
     const int steps = random.bounded(10, 50);
     for (int step = 0; step < steps; ++step, ++events) {
-      const bool wasRightToLeft = pair.ours().Model().isRightToLeft();
       const int choice = random.bounded(100);
       if (choice < 50) {
         const Key& key = kKeys[random.bounded(int(std::size(kKeys)))];
@@ -403,12 +402,6 @@ TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) {
       if (QtLeftTheText(pair.theirs())) {
         break;
       }
-      if (wasRightToLeft && !pair.ours().Model().isRightToLeft() && pair.ours().text().size() > kSliceUnits) {
-        // A long line turned left to right (the open fault below): all but
-        // the caret's place, and the session ends.
-        ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log.Text(name), false));
-        break;
-      }
       ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log.Text(name)));
     }
   }
@@ -416,12 +409,11 @@ TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) {
   EXPECT_GT(events, 2000);
 }
 
-// An open fault of the view's scroll: a long right-to-left line whose
-// first strong character goes (here with the selection it stood in) turns
-// left to right and keeps a scroll measured from its other end, so that its
-// caret and text are drawn far out of the field. QLineEdit scrolls the caret
-// to the field's edge. Run with --gtest_also_run_disabled_tests.
-TEST(QLineEditDifferenceTest, DISABLED_LongLineTurnedLeftToRightKeepsItsCaretInView) {
+// A long right-to-left line whose first strong character goes (here with
+// the selection it stood in) turns left to right with a scroll measured
+// from its other end; the caret comes back to the field's edge, where
+// QLineEdit has it.
+TEST(QLineEditDifferenceTest, LongLineTurnedLeftToRightKeepsItsCaretInView) {
   SideBySide pair(160);
   const QString text = QString::fromUtf16(u"\u05d0 12") + QStringLiteral("123 45 -6 ").repeated(250);
   pair.ours().setText(text);
