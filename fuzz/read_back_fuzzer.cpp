@@ -1,14 +1,16 @@
 // The bulk read-back of the numbers file on arbitrary bytes (LF, CR, CR LF,
 // 0x1A at a line's start or inside one, a last line with no line end), on
-// every vector target: it must join the lines exactly as the loop of
-// ReadText, SkipLineEnd and AtEndOfFile reads them, and leave the file at
-// its end. Another program may write anything into "t2.txt" between the
+// every vector target and in tiny pieces on several worker threads: it must
+// join the lines exactly as the loop of ReadText, SkipLineEnd and
+// AtEndOfFile reads them, and leave the file at its end. Another program may write anything into "t2.txt" between the
 // run's write and its read-back, so every byte counts here.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "parallel_settings.h"
 #include "reference_read_back.h"
 #include "scratch_directory.h"
 #include "text_file.h"
@@ -47,8 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const std::string expected = JoinedLineByLine();
-  for (const std::int64_t target : posfilter::AvailableVectorTargets()) {
+  // One thread on every target, then pieces of 1 to 64 bytes for 2 to 4
+  // workers, chosen by the input.
+  posfilter::ParallelSettings pieces;
+  pieces.threshold = 0;
+  pieces.workers = 2 + size % 3;
+  pieces.linePieceSize = 1 + (size > 0 ? data[0] % 64 : 0);
+  std::vector<std::int64_t> targets = posfilter::AvailableVectorTargets();
+  targets.push_back(0);
+  for (const std::int64_t target : targets) {
     posfilter::ForceVectorTarget(target);
+    const posfilter::ParallelSettings previous =
+        target == 0 ? posfilter::UseParallelSettings(pieces) : posfilter::CurrentParallelSettings();
     posfilter::TextFile file;
     file.Bind("t2.txt");
     file.ReopenForReading();
@@ -61,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Finding("the bulk read-back did not leave the file at its end");
     }
     file.Close();
+    posfilter::UseParallelSettings(previous);
   }
-  posfilter::ForceVectorTarget(0);
   return 0;
 }

@@ -1,7 +1,9 @@
 // The whole filter run on arbitrary bytes (NUL, 0x1A, CR, LF, tabs, any
-// UTF-8 or none, long tokens), on every vector target: it must not crash,
-// must write the right files, and must end with the right result or the
-// right failure, as the reference writer with the reference grammar says.
+// UTF-8 or none, long tokens), on every vector target, and with the line and
+// the numbers file cut into tiny pieces for several worker threads: it must
+// not crash, must write the right files, and must end with the right result
+// or the right failure, as the reference writer with the reference grammar
+// says.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include "errors.h"
 #include "filter_run.h"
+#include "parallel_settings.h"
 #include "reference_writer.h"
 #include "scratch_directory.h"
 #include "vector_targets.h"
@@ -87,5 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRun(input, expected);
   }
   posfilter::ForceVectorTarget(0);
+  // Pieces of 1 to 64 bytes for 2 to 4 workers, chosen by the input so that
+  // the fuzzer reaches every edge.
+  posfilter::ParallelSettings pieces;
+  pieces.threshold = 0;
+  pieces.workers = 2 + size % 3;
+  pieces.tokenPieceSize = 1 + (size > 0 ? data[0] % 64 : 0);
+  pieces.linePieceSize = 1 + (size > 1 ? data[1] % 64 : 0);
+  const posfilter::ParallelSettings previous = posfilter::UseParallelSettings(pieces);
+  CheckRun(input, expected);
+  posfilter::UseParallelSettings(previous);
   return 0;
 }
