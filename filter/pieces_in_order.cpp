@@ -40,13 +40,21 @@ void PieceQueue::Finished(std::size_t piece, bool worked) {
   pieceEnded_.notify_one();
 }
 
-bool PieceQueue::Claim(std::size_t piece) {
+std::optional<std::size_t> PieceQueue::TryNext() {
   const std::lock_guard lock(mutex_);
-  if (next_ != piece) {
-    return false;
+  if (stopping_ || next_ == count_ || next_ >= taken_ + slots_) {
+    return std::nullopt;
   }
-  ++next_;
-  return true;
+  return next_++;
+}
+
+std::optional<bool> PieceQueue::Ended(std::size_t piece) {
+  const std::lock_guard lock(mutex_);
+  const State state = states_[piece % slots_];
+  if (state == State::Free) {
+    return std::nullopt;
+  }
+  return state == State::Worked;
 }
 
 bool PieceQueue::WaitFor(std::size_t piece) {

@@ -36,9 +36,12 @@ class PieceQueue {
   // raised.
   void Finished(std::size_t piece, bool worked);
 
-  // For the calling thread, when `piece` is the next it takes: true when no
-  // worker has it yet, and it is the calling thread's to work on now.
-  bool Claim(std::size_t piece);
+  // For the calling thread, without waiting: the next piece that no worker
+  // has yet, if its slot is free, to work on now.
+  std::optional<std::size_t> TryNext();
+  // For the calling thread: whether the work on `piece` has ended, and if
+  // so whether it worked.
+  std::optional<bool> Ended(std::size_t piece);
   // For the calling thread: waits until the work on `piece` has ended and
   // returns whether it worked; then frees its slot with Taken.
   bool WaitFor(std::size_t piece);
@@ -110,20 +113,30 @@ bool TakePiecesInOrder(std::size_t count, std::size_t workers, std::size_t slots
   if (threads.empty()) {
     return false;
   }
-  // The calling thread works too rather than wait, on each piece that it
-  // needs next and no worker has yet: waking a thread that sleeps costs
-  // more than a small piece's work.
-  for (std::size_t piece = 0; piece < count; ++piece) {
+  // The calling thread works too rather than wait, on any piece that no
+  // worker has yet, until the one it needs next has ended: on a busy or
+  // small machine a worker may not run for a while, and waking a thread
+  // that sleeps costs more than a small piece's work.
+  const auto workHere = [&queue, &work](std::size_t piece) {
     bool worked = true;
-    if (queue.Claim(piece)) {
-      try {
-        work(piece, piece % slots);
-      } catch (...) {
-        worked = false;
-      }
-    } else {
-      worked = queue.WaitFor(piece);
+    try {
+      work(piece, piece % queue.Slots());
+    } catch (...) {
+      worked = false;
     }
+    queue.Finished(piece, worked);
+  };
+  for (std::size_t piece = 0; piece < count; ++piece) {
+    std::optional<bool> ended = queue.Ended(piece);
+    while (!ended) {
+      if (const std::optional<std::size_t> other = queue.TryNext()) {
+        workHere(*other);
+        ended = queue.Ended(piece);
+      } else {
+        ended = queue.WaitFor(piece);
+      }
+    }
+    const bool worked = *ended;
     if (!take(piece, piece % slots, worked)) {
       break;
     }
