@@ -29,12 +29,13 @@ std::optional<std::string_view> WriteAcceptedTokensInPieces(std::string_view lin
   }
   const auto beginOf = [&ends](std::size_t piece) { return piece > 0 ? ends[piece - 1] : 0; };
   workers = std::min(workers, ends.size());
-  // Each slot's output gets room for its piece, more than most pieces
-  // give, on this thread: a worker that had to allocate it would leave the
-  // memory in a heap of its own when it ends, and a heap of every thread
-  // that ever ran outlasts the run.
+  // Each slot's output gets room for three quarters of its piece, on this
+  // thread: more than a piece gives unless most of its tokens are accepted,
+  // and a worker that had to allocate it would leave the memory in a heap
+  // of its own when it ends, which outlasts the run. The slots' room is
+  // all the memory that the workers add to a run.
   std::vector<JudgedPiece> judged(std::min(ends.size(), SlotsFor(workers)));
-  const std::size_t room = std::min(line.size(), CurrentParallelSettings().tokenPieceSize) + TextFile::kBufferSize;
+  const std::size_t room = std::min(line.size(), CurrentParallelSettings().tokenPieceSize) / 4 * 3 + (16 << 10);
   for (JudgedPiece& slot : judged) {
     slot.output.OpenInMemory(room);
   }
