@@ -265,7 +265,7 @@ bool PreeditTurnsQtAround(const QLineEdit& edit, const QString& preedit) {
   return shown.isRightToLeft() != text.isRightToLeft();
 }
 
-void ExpectSame(SideBySide& pair, const std::string& log, bool compareCarets = true) {
+void ExpectSame(SideBySide& pair, const std::string& log) {
   pair.Repaint();
   TEdit& ours = pair.ours();
   QLineEdit& theirs = pair.theirs();
@@ -277,9 +277,6 @@ void ExpectSame(SideBySide& pair, const std::string& log, bool compareCarets = t
   ASSERT_EQ(ours.Model().anchor(), AnchorOf(theirs));
   ASSERT_EQ(ours.isUndoAvailable(), theirs.isUndoAvailable());
   ASSERT_EQ(ours.isRedoAvailable(), theirs.isRedoAvailable());
-  if (!compareCarets) {
-    return;
-  }
   // Exact at every length: a slice of a long text is drawn and scrolled
   // where the whole line's layout would put it.
   const QRect ourCaret = ours.inputMethodQuery(Qt::ImCursorRectangle).toRect();
