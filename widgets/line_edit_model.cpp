@@ -430,6 +430,11 @@ bool LineEditModel::isRightToLeft() const {
   return StrengthOf(character) == Strength::kRightToLeft;
 }
 
+bool LineEditModel::hasStrongBefore(qsizetype position) const {
+  if (firstStrong_ < 0) firstStrong_ = FindStrong(0);
+  return firstStrong_ < position;
+}
+
 qsizetype LineEditModel::FindStrong(qsizetype from) const {
   // Straight over the runs on both sides of the gap; a pair that the gap
   // splits is read whole on its own.

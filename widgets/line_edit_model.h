@@ -50,6 +50,9 @@ class LineEditModel {
   // asking costs nothing per keystroke (directional isolates are not looked
   // into, unlike QString).
   [[nodiscard]] bool isRightToLeft() const;
+  // Whether a strong character stands before `position`: where none does,
+  // an input method's preedit there decides the line's direction.
+  [[nodiscard]] bool hasStrongBefore(qsizetype position) const;
 
   // Replaces the whole text as QLineEdit::setText does: the caret goes to
   // the end, nothing is selected, and the undo history is cleared.

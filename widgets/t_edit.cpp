@@ -36,6 +36,22 @@ namespace {
 constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
 
+// The direction of the first strong character of `text`, if it has one.
+std::optional<Qt::LayoutDirection> StrongDirection(const QString& text) {
+  for (const char32_t character : QStringView(text).toUcs4()) {
+    switch (QChar::direction(character)) {
+      case QChar::DirL:
+        return Qt::LeftToRight;
+      case QChar::DirR:
+      case QChar::DirAL:
+        return Qt::RightToLeft;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
 QString MenuText(const char* text, const QKeySequence& shortcut) {
   QString shown = QCoreApplication::translate("QLineEdit", text);
   if (!shortcut.isEmpty() && QGuiApplication::styleHints()->showShortcutsInContextMenus()) {
@@ -188,7 +204,16 @@ QRect TEdit::ContentsRect() const {
 
 void TEdit::UpdateLine() {
   line_.setWidth(ContentsRect().width() - 2 * kHorizontalMargin);
-  line_.setDirection(model_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+  // The line reads the way of its first strong character, the preedit's
+  // included, as QLineEdit lays its line out; it is aligned by the text's
+  // own.
+  const Qt::LayoutDirection own = model_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+  Qt::LayoutDirection paragraph = own;
+  if (line_.hasPreedit() && !model_.hasStrongBefore(model_.cursor())) {
+    paragraph = StrongDirection(line_.preedit()).value_or(own);
+  }
+  line_.setDirection(paragraph);
+  line_.setAlignment(own);
 }
 
 QRect TEdit::LineRect() {

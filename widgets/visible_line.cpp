@@ -68,6 +68,8 @@ void VisibleLine::setDirection(Qt::LayoutDirection direction) {
   }
 }
 
+void VisibleLine::setAlignment(Qt::LayoutDirection direction) { alignment_ = direction; }
+
 void VisibleLine::textChanged(qsizetype position, qsizetype removed, qsizetype inserted) {
   // Where the slice reaches the text's left end, the scroll is the distance
   // from that end, as QLineEdit measures it: text typed there (at the end
@@ -301,7 +303,7 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
     const qreal widthUsed = std::round(line.naturalTextWidth()) + 1;
     const qreal cix = std::round(line.cursorToX(LayoutCursor(cursor)));
     if (widthUsed <= width) {
-      hscroll = direction_ == Qt::RightToLeft ? widthUsed - width + 1 : 0;  // aligned to the text's start
+      hscroll = alignment_ == Qt::RightToLeft ? widthUsed - width + 1 : 0;  // aligned to the text's start
     } else if (cix - hscroll >= width) {
       hscroll = cix - width + 1;
     } else if (cix - hscroll < 0 && hscroll < widthUsed) {

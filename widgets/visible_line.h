@@ -43,12 +43,17 @@ class VisibleLine {
   // strong character: right-to-left text is laid out, aligned and scrolled
   // from the right, however long it is.
   void setDirection(Qt::LayoutDirection direction);
+  // The text's own direction, without the preedit, by which QLineEdit
+  // aligns a text that fits: it differs from the paragraph's where the
+  // preedit brings the first strong character.
+  void setAlignment(Qt::LayoutDirection direction);
   // `removed` units at `position` gave way to `inserted` units.
   void textChanged(qsizetype position, qsizetype removed, qsizetype inserted);
   // An input method's uncommitted text, shown at `position` without being
   // part of the text; `cursor` is the caret inside it, -1 to hide it.
   void setPreedit(qsizetype position, const QString& text, const QList<QTextLayout::FormatRange>& formats, int cursor);
   [[nodiscard]] bool hasPreedit() const { return !preedit_.isEmpty(); }
+  [[nodiscard]] const QString& preedit() const { return preedit_; }
 
   // Scrolls as QLineEdit does for a caret at `cursor`.
   void scrollToCursor(qsizetype cursor);
@@ -151,6 +156,7 @@ class VisibleLine {
   QFont font_;
   qreal width_ = 0;
   Qt::LayoutDirection direction_ = Qt::LeftToRight;
+  Qt::LayoutDirection alignment_ = Qt::LeftToRight;
 
   // The scroll: the line's left edge is at the x of the caret position
   // anchor_ plus offset_. A line laid out whole keeps QLineEdit's own

@@ -43,8 +43,9 @@ enum class State {
   kSelection,    // the middle third selected, the caret at its end
   kLongToShort,  // setText of a long text, then of the text
   kSetBeforeShown,
-  kTypedAtEnd,  // setText, then a digit typed
-  kPreedit,     // setText, then an input method's uncommitted marks at the end
+  kTypedAtEnd,          // setText, then a digit typed
+  kPreedit,             // setText, then an input method's uncommitted marks at the end
+  kPreeditRightToLeft,  // the same with Arabic letters, which may turn the line
 };
 
 struct StateRow {
@@ -63,6 +64,7 @@ const StateRow kStates[] = {
     {"set before shown", State::kSetBeforeShown},
     {"typed at end", State::kTypedAtEnd},
     {"preedit", State::kPreedit},
+    {"preedit, right to left", State::kPreeditRightToLeft},
 };
 
 QString Repeated(const char* piece, qsizetype units) {
@@ -238,8 +240,9 @@ Grabbed Grab(const Look& look, const QString& text, State state) {
     case State::kTypedAtEnd:
       QTest::keyClick(edit, Qt::Key_5, Qt::NoModifier);
       break;
-    case State::kPreedit: {
-      QInputMethodEvent preedit(u"4\u0301\u0308"_qs, {});
+    case State::kPreedit:
+    case State::kPreeditRightToLeft: {
+      QInputMethodEvent preedit(state == State::kPreedit ? u"4\u0301\u0308"_qs : u"\u0627\u0644"_qs, {});
       QCoreApplication::sendEvent(edit, &preedit);
       break;
     }
