@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QString>
 #include <stdexcept>
+#include <string_view>
 
 #include "filter_run.h"
 #include "unit1.h"
@@ -16,7 +17,7 @@ ClickFigures MeasureClick(const std::string& text, const RunLimits& limits, cons
 
   std::string result;
   figures.runFilter = TimeRepeated(
-      limits, [] {}, [&] { RunFilter(text, [&](std::string numbers) { result = std::move(numbers); }); },
+      limits, [] {}, [&] { RunFilter(text, [&](std::string_view numbers) { result = numbers; }); },
       [&] {
         if (result.empty()) {
           throw std::runtime_error("RunFilter gave no result");

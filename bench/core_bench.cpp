@@ -31,6 +31,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filter_run.h"
@@ -52,7 +53,7 @@ constexpr Mix kMixes[] = {Mix::Mixed, Mix::TypedList, Mix::LongTokens};
 
 std::string Run(const std::string& input) {
   std::string result;
-  posfilter::RunFilter(input, [&](std::string text) { result = std::move(text); });
+  posfilter::RunFilter(input, [&](std::string_view text) { result = text; });
   return result;
 }
 

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filter_run.h"
@@ -122,8 +123,7 @@ Row Measure(std::size_t size, const std::string& runOnce, const fs::path& benchD
   const std::size_t processRuns = smoke || quick ? 1 : size <= 10 * kMB ? 3 : 1;
 
   std::string result;
-  row.ours =
-      MedianSeconds(runs, [&] { posfilter::RunFilter(input, [&](std::string text) { result = std::move(text); }); });
+  row.ours = MedianSeconds(runs, [&] { posfilter::RunFilter(input, [&](std::string_view text) { result = text; }); });
   const std::string numbersFile = ReadFile("t2.txt");
   const std::string inputFile = input + ' ';
   row.floor = MedianSeconds(runs, [&] { IoFloor(inputFile, numbersFile); });

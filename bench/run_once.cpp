@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "errors.h"
 #include "filter_run.h"
@@ -44,8 +45,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   try {
-    posfilter::RunFilter(input,
-                         [](const std::string& result) { std::fwrite(result.data(), 1, result.size(), stdout); });
+    posfilter::RunFilter(input, [](std::string_view result) { std::fwrite(result.data(), 1, result.size(), stdout); });
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";
     return 1;

@@ -1,6 +1,6 @@
 #include "filter_run.h"
 
-#include <utility>
+#include <string_view>
 
 #include "positive_number_writer.h"
 #include "working_files.h"
@@ -45,14 +45,15 @@ void RunFilter(std::string_view inputText, const ResultReceiver& resultField) {
   WritePositiveNumbers(InputFile.ReadToEnd().View());
   InputFile.Close();
 
-  std::string result;
   NumbersFile.ReopenForReading();
-  // Every line's text and a comma, as reading line by line gives them.
-  NumbersFile.ReadAllLines(result);
+  // Every line's text and a comma, as reading line by line gives them; the
+  // field gets them less the last comma.
+  const FileBytes joined = NumbersFile.ReadAllLines();
+  std::string_view result = joined.View();
   if (!result.empty()) {
-    result.pop_back();
+    result.remove_suffix(1);
   }
-  resultField(std::move(result));
+  resultField(result);
   NumbersFile.Close();
 }
 

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <functional>
-#include <string>
 #include <string_view>
 
 namespace posfilter {
 
-// Receives the result text of a run that succeeded.
-using ResultReceiver = std::function<void(std::string)>;
+// Receives the result text of a run that succeeded. The view is valid
+// during the call only: a receiver that keeps the text copies it.
+using ResultReceiver = std::function<void(std::string_view)>;
 
 // Writes `inputText` and one space to "t1.txt", reads it back, writes the
 // accepted tokens to "t2.txt", reads them back and hands them, joined by

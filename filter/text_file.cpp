@@ -297,44 +297,47 @@ FileBytes TextFile::ReadToEnd() {
   return bytes;
 }
 
-void TextFile::ReadAllLines(std::string& joined) {
+FileBytes TextFile::ReadAllLines() {
   RequireMode(Mode::Reading);
   // The rest of the file is read straight into the result, with the
-  // padding of the join: for a regular file sized once for what is left of
-  // it, for a pipe or device grown as ReadToEnd grows it. The lines are then
-  // joined where they lie.
-  const std::size_t used = joined.size();
+  // padding of the join past its capacity: for a regular file sized once
+  // for what is left of it, for a pipe or device grown as ReadToEnd grows
+  // it. The lines are then joined where they lie.
   std::size_t length = end_ - begin_;
-  const std::size_t room = sized_ ? MostLeft() : std::min(MostLeft(), kBufferSize);
-  joined.resize(used + length + room + kJoinPadding);
-  std::memcpy(joined.data() + used, buffer_.data() + begin_, length);
+  std::size_t capacity = length + (sized_ ? MostLeft() : std::min(MostLeft(), kBufferSize));
+  FileBytes joined;
+  joined.data_ = std::make_unique_for_overwrite<char[]>(capacity + kJoinPadding);
+  std::memcpy(joined.data_.get(), buffer_.data() + begin_, length);
   begin_ = 0;
   end_ = 0;
   while (MostLeft() > 0) {
-    if (used + length + kJoinPadding == joined.size()) {
-      joined.resize(used + NextCapacity(length) + kJoinPadding);
+    if (length == capacity) {
+      capacity = NextCapacity(length);
+      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity + kJoinPadding);
+      std::memcpy(larger.get(), joined.data_.get(), length);
+      joined.data_ = std::move(larger);
     }
-    const std::size_t count = ReadSome(joined.data() + used + length, joined.size() - kJoinPadding - used - length);
+    const std::size_t count = ReadSome(joined.data_.get() + length, capacity - length);
     if (count == 0) {
       break;
     }
     length += count;
   }
+  char* text = joined.data_.get();
   std::size_t consumed = 0;
   // A long file is joined in pieces on worker threads; the bytes from a
   // 0x1A that ends the file on, as many as are kept, stay as they were
   // either way.
   const std::size_t workers = WorkersFor(length);
-  const std::size_t joinedLength = workers > 0
-                                       ? JoinLinesInPieces(joined.data() + used, length, consumed, kBufferSize, workers)
-                                       : JoinLinesInPlace(joined.data() + used, length, consumed);
+  joined.size_ = workers > 0 ? JoinLinesInPieces(text, length, consumed, kBufferSize, workers)
+                             : JoinLinesInPlace(text, length, consumed);
   // A 0x1A that ended the file stays the next byte, as it would after the
   // line loop, with what follows it (kBufferSize bytes at most).
   if (consumed < length) {
     end_ = std::min(length - consumed, kBufferSize);
-    std::memcpy(buffer_.data(), joined.data() + used + consumed, end_);
+    std::memcpy(buffer_.data(), text + consumed, end_);
   }
-  joined.resize(used + joinedLength);
+  return joined;
 }
 
 bool TextFile::AtEndOfFile() {

@@ -25,10 +25,10 @@
 
 namespace posfilter {
 
-// Bytes that one read took from a file. Their memory is not zero-filled
-// before the read, as a string's would be when it is sized for the file:
-// for a large file that is a whole pass over memory that the read then
-// writes over.
+// Bytes that one read took from a file, or the lines it joined. Their
+// memory is not zero-filled before the read, as a string's would be when it
+// is sized for the file: for a large file that is a whole pass over memory
+// that the read then writes over.
 class FileBytes {
  public:
   [[nodiscard]] std::string_view View() const noexcept { return {data_.get(), size_}; }
@@ -103,12 +103,11 @@ class TextFile {
   // Moves past the next LF, or to the end of the file when none follows.
   void SkipLineEnd();
 
-  // Appends to `joined` the text of every line from the position to the end
-  // of the file, each followed by a comma, with the rules of ReadText,
-  // SkipLineEnd and AtEndOfFile: as the loop of the three gives them, in
-  // one large read and a vector scan. A 0x1A that ends the file is left as
-  // the next byte.
-  void ReadAllLines(std::string& joined);
+  // The text of every line from the position to the end of the file, each
+  // followed by a comma, with the rules of ReadText, SkipLineEnd and
+  // AtEndOfFile: as the loop of the three gives them, in one large read and
+  // a vector scan. A 0x1A that ends the file is left as the next byte.
+  FileBytes ReadAllLines();
 
   // Every byte from the position to the end of the file, line ends and 0x1A
   // included. A regular file is read straight into memory of its size.

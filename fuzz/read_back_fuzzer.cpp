@@ -64,9 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     posfilter::TextFile file;
     file.Bind("t2.txt");
     file.ReopenForReading();
-    std::string joined;
-    file.ReadAllLines(joined);
-    if (joined != expected) {
+    const posfilter::FileBytes joined = file.ReadAllLines();
+    if (joined.View() != expected) {
       Finding("the bulk read-back joined other lines than the line loop");
     }
     if (!file.AtEndOfFile()) {

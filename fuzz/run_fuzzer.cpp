@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "errors.h"
 #include "filter_run.h"
@@ -56,7 +57,7 @@ namespace {
 void CheckRun(const std::string& input, const posfilter::testing::WriterOutcome& expected) {
   std::optional<std::string> delivered;
   try {
-    posfilter::RunFilter(input, [&](std::string result) { delivered = std::move(result); });
+    posfilter::RunFilter(input, [&](std::string_view result) { delivered = result; });
     if (expected.failedToken) {
       Finding("a bad token was not reported");
     }

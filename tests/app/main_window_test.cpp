@@ -26,6 +26,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "descriptor_reserve.h"
@@ -691,7 +692,7 @@ class MainWindowTest : public QObject {
                                        QString(24, u'2') + "' is not a valid integer value.");
     const std::string input = token.toStdString();
     try {
-      posfilter::RunFilter(input, [](const std::string&) {});
+      posfilter::RunFilter(input, [](std::string_view) {});
       QFAIL("the run should fail");
     } catch (const posfilter::EConvertError& error) {
       QCOMPARE(QString::fromStdString(error.Message()), "'" + token + "' is not a valid integer value");

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors.h"
@@ -154,7 +155,7 @@ Outcome RunOnce(const std::string& input, std::size_t failAt = 0, int error = 0)
   gInjector = {{}, failAt, error};
   Outcome outcome;
   try {
-    RunFilter(input, [&](std::string result) { outcome.delivered.push_back(std::move(result)); });
+    RunFilter(input, [&](std::string_view result) { outcome.delivered.emplace_back(result); });
   } catch (const std::exception& failure) {
     outcome.failure = failure.what();
   }

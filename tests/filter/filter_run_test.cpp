@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors.h"
@@ -37,7 +38,7 @@ struct RunOutcome {
 RunOutcome RunOnce(std::string_view input) {
   RunOutcome outcome;
   try {
-    RunFilter(input, [&](std::string result) { outcome.delivered.push_back(std::move(result)); });
+    RunFilter(input, [&](std::string_view result) { outcome.delivered.emplace_back(result); });
   } catch (const EInOutError& error) {
     outcome.failure = error.what();
     outcome.ioCode = error.Code();

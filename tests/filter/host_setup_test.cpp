@@ -47,14 +47,14 @@ int RunPastTheLimit() {
   setrlimit(RLIMIT_FSIZE, &lowered);
   std::string failure;
   try {
-    RunFilter(std::string(3 * kLimit, '7'), [](const std::string&) {});
+    RunFilter(std::string(3 * kLimit, '7'), [](std::string_view) {});
   } catch (const EInOutError& error) {
     failure = error.what();
   }
   const bool reported = failure == "Disk full" && ReadBytes("t1.txt").size() == kLimit;
   setrlimit(RLIMIT_FSIZE, &limit);
   std::string result;
-  RunFilter("3 -1 7", [&](std::string text) { result = std::move(text); });
+  RunFilter("3 -1 7", [&](std::string_view text) { result = text; });
   return reported && result == "3,7" ? 0 : 1;
 }
 
@@ -68,7 +68,7 @@ struct Outcome {
 Outcome RunOnce() {
   Outcome outcome;
   try {
-    RunFilter("3 -1 7", [&](std::string result) { outcome.delivered = std::move(result); });
+    RunFilter("3 -1 7", [&](std::string_view result) { outcome.delivered = result; });
   } catch (const EInOutError& error) {
     outcome.code = error.Code();
     outcome.message = error.Message();

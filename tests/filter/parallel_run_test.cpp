@@ -20,6 +20,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -91,7 +92,7 @@ Outcome RunUnder(const ParallelSettings& settings, const std::string& input) {
   const ForcedSettings forced(settings);
   Outcome outcome;
   try {
-    RunFilter(input, [&](std::string result) { outcome.delivered.push_back(std::move(result)); });
+    RunFilter(input, [&](std::string_view result) { outcome.delivered.emplace_back(result); });
   } catch (const EInOutError& error) {
     outcome.failureKind = "EInOutError " + std::to_string(error.Code());
     outcome.failure = error.what();
@@ -314,7 +315,7 @@ ReadBack ReadBackUnder(const ParallelSettings& settings) {
   file.Bind("t2.txt");
   file.ReopenForReading();
   ReadBack readBack;
-  file.ReadAllLines(readBack.joined);
+  readBack.joined = std::string(file.ReadAllLines().View());
   readBack.atEnd = file.AtEndOfFile();
   std::string line;
   for (int i = 0; i < 8; ++i) {

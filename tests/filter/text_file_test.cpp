@@ -122,9 +122,8 @@ TEST_P(ReadingLines, BulkReadGivesTheSameLinesOnEveryTarget) {
     TextFile file;
     file.Bind("t2.txt");
     file.ReopenForReading();
-    std::string joined = "kept ";
-    file.ReadAllLines(joined);
-    EXPECT_EQ(joined, "kept " + expected);
+    const FileBytes joined = file.ReadAllLines();
+    EXPECT_EQ(joined.View(), expected);
     EXPECT_TRUE(file.AtEndOfFile());
     file.Close();
   });
@@ -333,7 +332,7 @@ ReadBack ReadBackBy(ReadPath path, TextFile& file) {
         back.bytes = std::string(file.ReadToEnd().View());
         break;
       case ReadPath::AllLines:
-        file.ReadAllLines(back.bytes);
+        back.bytes = std::string(file.ReadAllLines().View());
         break;
       case ReadPath::LineByLine:
         for (const std::string& line : ReadAllLines(file)) {
@@ -364,6 +363,25 @@ void PrintTo(const SourceRow& row, std::ostream* out) { *out << row.name; }
 
 const std::string kMoreThanTheBuffer(2 * kBuffer + 5, '8');
 
+// Numbered lines, 3.5 buffers of them (within the smallest pipe the rows
+// accept): each differs from its neighbours, so that a byte lost, doubled or
+// moved where the memory grows shows.
+struct ManyLines {
+  std::string bytes;
+  std::string joined;  // as the line reads give them
+};
+
+ManyLines MakeManyLines() {
+  ManyLines lines;
+  for (int number = 0; lines.bytes.size() < 7 * kBuffer / 2; ++number) {
+    lines.bytes += std::to_string(number) + "\r\n";
+    lines.joined += std::to_string(number) + ",";
+  }
+  return lines;
+}
+
+const ManyLines kManyLines = MakeManyLines();
+
 const SourceRow kSourceRows[] = {
     {"DevZero", "/dev/zero", "", "3\r\n7\r\n", std::nullopt, ""},
     {"DevZeroWithNothingWritten", "/dev/zero", "", "", std::nullopt, ""},
@@ -374,6 +392,10 @@ const SourceRow kSourceRows[] = {
     // The edge: a FIFO that gives exactly what was written, and one byte more.
     {"FifoGivesWhatWasWritten", nullptr, "", "3\r\n7\r\n", "3\r\n7\r\n", "3,7,"},
     {"FifoGivesOneByteMore", nullptr, "5", "3\r\n7\r\n", std::nullopt, ""},
+    // Enough to grow the bulk reads' memory twice, every byte kept across
+    // each growth, and a 0x1A as the last byte, left to be the next.
+    {"FifoGrowsTheReadAndEndsWithControlZ", nullptr, "", kManyLines.bytes + "\x1A", kManyLines.bytes + "\x1A",
+     kManyLines.joined},
     {"FifoFedWithNothingWritten", nullptr, "5\r\n", "", std::nullopt, ""},
     {"FifoFedMoreThanTheBuffer", nullptr, kMoreThanTheBuffer, "3\r\n", std::nullopt, ""},
 };

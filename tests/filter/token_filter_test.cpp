@@ -244,11 +244,7 @@ TEST_F(TokenFilterTest, MatchesTheReferenceWriterOnLinesOfIntegers) {
   });
 }
 
-std::string JoinedInBulk(TextFile& file) {
-  std::string joined;
-  file.ReadAllLines(joined);
-  return joined;
-}
+std::string JoinedInBulk(TextFile& file) { return std::string(file.ReadAllLines().View()); }
 
 // Any bytes, as another program may leave in the file: lines of every
 // length, across the read buffer's 64 KB, with CR, LF, 0x1A and NUL
