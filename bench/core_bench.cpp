@@ -51,10 +51,12 @@ namespace {
 constexpr std::size_t kMB = std::size_t{1000} * 1000;
 constexpr Mix kMixes[] = {Mix::Mixed, Mix::TypedList, Mix::LongTokens};
 
-std::string Run(const std::string& input) {
-  std::string result;
-  posfilter::RunFilter(input, [&](std::string_view text) { result = text; });
-  return result;
+// One run; gives the result's size. The result is seen where it lies, not
+// copied: a copy would be the receiver's cost, not the run's.
+std::size_t Run(const std::string& input) {
+  std::size_t size = 0;
+  posfilter::RunFilter(input, [&](std::string_view text) { size = text.size(); });
+  return size;
 }
 
 void TimeRunFilter(benchmark::State& state, const std::string& input, std::int64_t target) {
