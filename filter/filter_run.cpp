@@ -39,10 +39,10 @@ void RunFilter(std::string_view inputText, const ResultReceiver& resultField) {
   InputFile.ReopenForReading();
   // The whole file, not its first line: a pasted line break or 0x1A then
   // stays inside its token and fails conversion, where reading one line
-  // would silently drop every token behind it. The line is freed as soon
-  // as it is filtered, so that it and the numbers read back are never held
-  // at once.
-  WritePositiveNumbers(InputFile.ReadToEnd().View());
+  // would silently drop every token behind it. A long line gives its
+  // memory back as it is worked through, and the rest goes as soon as it is
+  // filtered, so that it and the numbers read back are never held at once.
+  WritePositiveNumbers(InputFile.ReadToEnd());
   InputFile.Close();
 
   NumbersFile.ReopenForReading();

@@ -15,7 +15,7 @@ namespace {
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 constexpr Calls kRealCalls{
-    RealOpen, ::flock, ::fstat, ::ftruncate, ::write, ::read, ::close,
+    RealOpen, ::flock, ::fstat, ::ftruncate, ::write, ::read, ::close, ::pread,
 };
 
 const Calls* gCalls = &kRealCalls;
@@ -132,6 +132,18 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 std::size_t Read(int fd, char* data, std::size_t size) {
   for (;;) {
     const ssize_t count = gCalls->read(fd, data, size);
+    if (count >= 0) {
+      return static_cast<std::size_t>(count);
+    }
+    if (errno != EINTR) {
+      RaiseErrno(errno);
+    }
+  }
+}
+
+std::size_t ReadAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
+  for (;;) {
+    const ssize_t count = gCalls->pread(fd, data, size, static_cast<off_t>(offset));
     if (count >= 0) {
       return static_cast<std::size_t>(count);
     }

@@ -22,6 +22,7 @@ struct Calls {
   ssize_t (*write)(int fd, const void* data, std::size_t size);
   ssize_t (*read)(int fd, void* data, std::size_t size);
   int (*close)(int fd);
+  ssize_t (*pread)(int fd, void* data, std::size_t size, off_t offset);
 };
 
 const Calls& RealCalls();
@@ -55,6 +56,11 @@ void WriteAll(int fd, const char* data, std::size_t size);
 
 // Reads at most `size` bytes; returns how many, 0 only at the end of the file.
 std::size_t Read(int fd, char* data, std::size_t size);
+
+// Reads at most `size` bytes from `offset` without moving the file's
+// position, so that several threads can read one file at once; returns how
+// many, 0 only at the end of the file.
+std::size_t ReadAt(int fd, char* data, std::size_t size, std::uint64_t offset);
 
 // Closes the descriptor. EINTR is not retried: the descriptor is gone by then
 // and may already belong to someone else.

@@ -1,7 +1,7 @@
-// How a run spreads a long line over worker threads: how many, from what
-// size on, and how large the pieces are. The run reads these on its own
-// thread; tests change them to force one, two or many workers and tiny
-// pieces, and the window never touches them.
+// How a run spreads a long file or line over worker threads: how many,
+// from what size on, and how large the pieces are. The run reads these on
+// its own thread; tests change them to force one, two or many workers and
+// tiny pieces, and the window never touches them.
 #pragma once
 
 #include <cstddef>
@@ -13,14 +13,23 @@ struct ParallelSettings {
   // run on (its CPU affinity, so `taskset` is honoured), at most
   // kMostWorkers. With fewer than two cores a run stays on its own thread.
   std::size_t workers = 0;
-  // A text shorter than this is filtered or joined on the calling thread:
-  // below it, starting the threads and handing the pieces over cost as much
-  // as the threads save (measured with `posfilter_core_bench --threads`).
+  // A text shorter than this is read, filtered or joined on the calling
+  // thread: below it, starting the threads and handing the pieces over
+  // cost as much as the threads save (measured with
+  // `posfilter_core_bench --threads`).
   std::size_t threshold = std::size_t{4} << 20;
   // A piece of the line ends at the first space this many bytes or more
   // from its start; a piece of the numbers file at the first LF.
   std::size_t tokenPieceSize = std::size_t{1} << 18;
   std::size_t linePieceSize = std::size_t{1} << 20;
+  // A regular file read back is read in pieces of this many bytes, the
+  // last one shorter.
+  std::size_t readPieceSize = std::size_t{1} << 21;
+  // The line read back gives the memory of its part whose output is
+  // written back to the host each time that part has grown by this many
+  // bytes: each time costs every core running the process a flush of its
+  // address translations.
+  std::size_t releaseStep = std::size_t{1} << 21;
 };
 
 // Past this, more threads only wait on memory and on the one thread that

@@ -22,7 +22,8 @@ struct JudgedPiece {
 }  // namespace
 
 std::optional<std::string_view> WriteAcceptedTokensInPieces(std::string_view line, TextFile& numbers,
-                                                            std::size_t workers) {
+                                                            std::size_t workers,
+                                                            const std::function<void(std::size_t)>& written) {
   const std::vector<std::size_t> ends = CutAfter(line, ' ', CurrentParallelSettings().tokenPieceSize);
   if (ends.size() < 2 || workers == 0) {
     return WriteAcceptedTokens(line, numbers);
@@ -41,6 +42,8 @@ std::optional<std::string_view> WriteAcceptedTokensInPieces(std::string_view lin
   }
   std::optional<std::string_view> bad;
   std::size_t leftToThisThread = line.size();
+  const std::size_t releaseStep = CurrentParallelSettings().releaseStep;
+  std::size_t told = 0;
   const auto judge = [&](std::size_t piece, std::size_t slot) {
     TextFile& output = judged[slot].output;
     output.ClearOutput();
@@ -53,6 +56,12 @@ std::optional<std::string_view> WriteAcceptedTokensInPieces(std::string_view lin
     }
     numbers.WriteText(judged[slot].output.Output());
     bad = judged[slot].bad;
+    // Only the part before a bad token, which the failure quotes, and never
+    // a piece not yet taken, which the fallback above may still judge here.
+    if (!bad && written && ends[piece] - told >= releaseStep) {
+      told = ends[piece];
+      written(told);
+    }
     return !bad;
   };
   if (!TakePiecesInOrder(ends.size(), workers, judged.size(), judge, write)) {

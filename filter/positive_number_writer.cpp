@@ -1,5 +1,6 @@
 #include "positive_number_writer.h"
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -17,13 +18,24 @@ namespace posfilter {
 // The line is only viewed, never copied: the run hands in the bytes it read
 // back, however large. A long line is judged in pieces on worker threads,
 // and written in order all the same.
-void WritePositiveNumbers(std::string_view line) {
+namespace {
+
+void Write(std::string_view line, const std::function<void(std::size_t)>& written) {
   const std::size_t workers = WorkersFor(line.size());
-  const std::optional<std::string_view> bad =
-      workers > 0 ? WriteAcceptedTokensInPieces(line, NumbersFile, workers) : WriteAcceptedTokens(line, NumbersFile);
+  const std::optional<std::string_view> bad = workers > 0
+                                                  ? WriteAcceptedTokensInPieces(line, NumbersFile, workers, written)
+                                                  : WriteAcceptedTokens(line, NumbersFile);
   if (bad) {
     throw EConvertError(*bad);
   }
+}
+
+}  // namespace
+
+void WritePositiveNumbers(std::string_view line) { Write(line, {}); }
+
+void WritePositiveNumbers(FileBytes line) {
+  Write(line.View(), [&line](std::size_t end) { line.ReleaseBefore(end); });
 }
 
 }  // namespace posfilter

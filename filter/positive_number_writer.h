@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "text_file.h"
+
 namespace posfilter {
 
 // Examines, left to right, every token that a space (0x20) ends; empty
@@ -13,5 +15,9 @@ namespace posfilter {
 // not an integer, after the lines of the tokens before it; EInOutError when
 // a write fails. The line is only read: the caller's text is never changed.
 void WritePositiveNumbers(std::string_view line);
+
+// The same for a line read back from a file, which it takes: a long one
+// gives its memory back to the host as it is worked through.
+void WritePositiveNumbers(FileBytes line);
 
 }  // namespace posfilter

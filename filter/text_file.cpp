@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
@@ -13,6 +15,7 @@
 #include "host_file.h"
 #include "line_join.h"
 #include "parallel_join.h"
+#include "parallel_read.h"
 #include "parallel_settings.h"
 
 namespace posfilter {
@@ -28,6 +31,23 @@ constexpr char kEndOfFileMark = '\x1A';
 constexpr std::size_t kReadMargin = 1;
 
 }  // namespace
+
+void FileBytes::ReleaseBefore(std::size_t end) noexcept {
+  static const auto kPageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto base = reinterpret_cast<std::uintptr_t>(data_.get());
+  // Only pages wholly inside the bytes: the allocator's own records lie
+  // just outside them.
+  const std::uintptr_t first = (base + released_ + kPageSize - 1) / kPageSize * kPageSize;
+  const std::uintptr_t last = (base + std::min(end, size_)) / kPageSize * kPageSize;
+  if (last <= first) {
+    return;
+  }
+  // Refused only for a range that is not the process's memory, which these
+  // bytes are; the pages then stay, and nothing is lost.
+  if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
+    released_ = last - base;
+  }
+}
 
 TextFile::~TextFile() { CloseAfterFailure(); }
 
@@ -77,6 +97,7 @@ void TextFile::Open(int flags, int lockOperation) {
   mode_ = writing ? Mode::Writing : Mode::Reading;
   sized_ = regular;
   left_ = regular ? size : written_;
+  offset_ = 0;
 }
 
 void TextFile::CreateForWriting() {
@@ -205,7 +226,29 @@ std::size_t TextFile::ReadSome(char* data, std::size_t room) {
     throw EInOutError(io_code::ReadBeyondEnd);
   }
   left_ -= count;
+  offset_ += count;
   return count;
+}
+
+// Reads all that is left of a regular file into `data`, which has room for
+// it; returns how many bytes. A long file is read in pieces on worker
+// threads, at their offsets, which leaves the descriptor's position where
+// it was: the file then counts as read to its end, as it does when the
+// reads find its end.
+std::size_t TextFile::ReadRestOfRegularFile(char* data) {
+  const std::size_t size = MostLeft();
+  const std::size_t workers = WorkersFor(size);
+  if (workers == 0) {
+    std::size_t done = 0;
+    while (const std::size_t count = ReadSome(data + done, size - done)) {
+      done += count;
+    }
+    return done;
+  }
+  const std::size_t done = ReadInPieces(fd_, offset_, data, size, workers);
+  left_ = 0;
+  offset_ += done;
+  return done;
 }
 
 bool TextFile::Fill() {
@@ -271,8 +314,8 @@ void TextFile::SkipLineEnd() {
 FileBytes TextFile::ReadToEnd() {
   RequireMode(Mode::Reading);
   // A regular file is read straight into memory of its size, in one read
-  // when the host allows, and the read stops there: no read has to see its
-  // end. A pipe or device starts with a buffer's room and grows it as it
+  // when the host allows (a long one in pieces on worker threads), and the
+  // read stops there: no read has to see its end. A pipe or device starts with a buffer's room and grows it as it
   // gives, never past what was written into it and the margin.
   const std::size_t buffered = end_ - begin_;
   std::size_t capacity = buffered + (sized_ ? MostLeft() : std::min(MostLeft(), kBufferSize));
@@ -281,6 +324,10 @@ FileBytes TextFile::ReadToEnd() {
   std::memcpy(bytes.data_.get(), buffer_.data() + begin_, buffered);
   bytes.size_ = buffered;
   begin_ = end_;
+  if (sized_) {
+    bytes.size_ += ReadRestOfRegularFile(bytes.data_.get() + buffered);
+    return bytes;
+  }
   while (MostLeft() > 0) {
     if (bytes.size_ == capacity) {
       capacity = NextCapacity(bytes.size_);
@@ -310,18 +357,22 @@ FileBytes TextFile::ReadAllLines() {
   std::memcpy(joined.data_.get(), buffer_.data() + begin_, length);
   begin_ = 0;
   end_ = 0;
-  while (MostLeft() > 0) {
-    if (length == capacity) {
-      capacity = NextCapacity(length);
-      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity + kJoinPadding);
-      std::memcpy(larger.get(), joined.data_.get(), length);
-      joined.data_ = std::move(larger);
+  if (sized_) {
+    length += ReadRestOfRegularFile(joined.data_.get() + length);
+  } else {
+    while (MostLeft() > 0) {
+      if (length == capacity) {
+        capacity = NextCapacity(length);
+        std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity + kJoinPadding);
+        std::memcpy(larger.get(), joined.data_.get(), length);
+        joined.data_ = std::move(larger);
+      }
+      const std::size_t count = ReadSome(joined.data_.get() + length, capacity - length);
+      if (count == 0) {
+        break;
+      }
+      length += count;
     }
-    const std::size_t count = ReadSome(joined.data_.get() + length, capacity - length);
-    if (count == 0) {
-      break;
-    }
-    length += count;
   }
   char* text = joined.data_.get();
   std::size_t consumed = 0;

@@ -33,10 +33,19 @@ class FileBytes {
  public:
   [[nodiscard]] std::string_view View() const noexcept { return {data_.get(), size_}; }
 
+  // For a reader that is done with the bytes before `end` and will not look
+  // at them again: the whole memory pages among them go back to the host at
+  // once, so that a long text read back stops counting towards what the
+  // process holds as it is worked through, not only when it is freed. They
+  // read as zeros afterwards. A host that refuses keeps the pages, which is
+  // as correct, only less frugal.
+  void ReleaseBefore(std::size_t end) noexcept;
+
  private:
   friend class TextFile;
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
+  std::size_t released_ = 0;
 };
 
 class TextFile {
@@ -138,6 +147,7 @@ class TextFile {
   [[nodiscard]] std::size_t MostLeft() const noexcept;
   [[nodiscard]] std::size_t NextCapacity(std::size_t size) const noexcept;
   std::size_t ReadSome(char* data, std::size_t room);
+  std::size_t ReadRestOfRegularFile(char* data);
 
   std::string name_;
   Mode mode_ = Mode::Closed;
@@ -157,6 +167,9 @@ class TextFile {
   // less what has been read; a read asks for kReadMargin more, and any
   // byte of it is a byte too many.
   std::uint64_t left_ = 0;
+  // While reading: the bytes read from the descriptor since it was opened,
+  // where the next read starts.
+  std::uint64_t offset_ = 0;
   bool sized_ = false;
   // Opened with OpenInMemory: writing, with no descriptor.
   bool inMemory_ = false;

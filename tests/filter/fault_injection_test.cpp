@@ -144,6 +144,9 @@ const host::Calls kInjecting{
       const int result = Real().close(fd);
       return fails ? Fail<int>() : result;
     },
+    [](int fd, void* data, std::size_t size, off_t offset) {
+      return FailsNow(Call::Read) ? Fail<ssize_t>() : Real().pread(fd, data, size, offset);
+    },
 };
 
 struct Outcome {

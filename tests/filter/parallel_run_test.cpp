@@ -64,6 +64,8 @@ ParallelSettings InPieces(std::size_t workers, std::size_t pieceSize) {
   settings.threshold = 0;
   settings.tokenPieceSize = pieceSize;
   settings.linePieceSize = pieceSize;
+  settings.readPieceSize = pieceSize;
+  settings.releaseStep = 1;
   return settings;
 }
 
@@ -169,11 +171,13 @@ INSTANTIATE_TEST_SUITE_P(Lines, ParallelRun, ::testing::ValuesIn(kLines),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Long random lines, through many full blocks of the vector judge in each
-// piece: with bad tokens (the first one wins) and without.
+// piece: with bad tokens (the first one wins) and without, and with one bad
+// token deep in the line, past pages whose memory goes back before it.
 TEST(ParallelRunLong, RandomLinesGiveTheOneThreadOutcome) {
   const FreshDirectory directory;
-  for (unsigned seed = 1; seed <= 6; ++seed) {
-    std::string input = RandomTokens(3000, seed, seed % 2 == 0);
+  for (unsigned seed = 1; seed <= 7; ++seed) {
+    std::string input = seed < 7 ? RandomTokens(3000, seed, seed % 2 == 0)
+                                 : RandomTokens(3000, seed, false) + "deep-" + std::string(9000, '7') + " 5 ";
     // A token longer than a piece's whole output buffer, in some lines.
     if (seed % 3 == 0) {
       input.insert(input.size() / 2, " " + std::string(100000, '0') + "7 ");
@@ -229,6 +233,7 @@ const host::Calls kFillingUp{
       }
       return host::RealCalls().close(fd);
     },
+    [](int fd, void* data, std::size_t size, off_t offset) { return host::RealCalls().pread(fd, data, size, offset); },
 };
 
 TEST(ParallelRunFailures, DiskFullMidOutputLeavesWhatOneThreadLeaves) {
@@ -254,6 +259,86 @@ TEST(ParallelRunFailures, DiskFullMidOutputLeavesWhatOneThreadLeaves) {
       }
     }
   }
+  host::UseCalls(previous);
+}
+
+// A file read back that goes bad `from` bytes in: from there on reads fail
+// with EIO, or the file ends there, as a file emptied behind the run's back
+// does. Reads by position and reads at the descriptor's position alike, so
+// that one thread and the workers meet the same file.
+struct BadFile {
+  const char* name = "";
+  int fd = -1;
+  std::uint64_t from = 0;
+  bool fails = false;  // else it ends there
+} gBadFile;
+
+ssize_t ReadFromBadFile(int fd, void* data, std::size_t size, std::uint64_t offset, bool atPosition) {
+  std::size_t asked = size;
+  if (fd == gBadFile.fd) {
+    if (offset >= gBadFile.from && gBadFile.fails) {
+      errno = EIO;
+      return -1;
+    }
+    asked = static_cast<std::size_t>(std::min<std::uint64_t>(size, gBadFile.from - std::min(offset, gBadFile.from)));
+  }
+  return atPosition ? host::RealCalls().read(fd, data, asked)
+                    : host::RealCalls().pread(fd, data, asked, static_cast<off_t>(offset));
+}
+
+const host::Calls kGoingBad{
+    [](const char* path, int flags, mode_t mode) {
+      const int fd = host::RealCalls().open(path, flags, mode);
+      if (fd >= 0 && std::strcmp(path, gBadFile.name) == 0 && (flags & O_ACCMODE) == O_RDONLY) {
+        gBadFile.fd = fd;
+      }
+      return fd;
+    },
+    [](int fd, int operation) { return host::RealCalls().flock(fd, operation); },
+    [](int fd, struct stat* status) { return host::RealCalls().fstat(fd, status); },
+    [](int fd, off_t length) { return host::RealCalls().ftruncate(fd, length); },
+    [](int fd, const void* data, std::size_t size) { return host::RealCalls().write(fd, data, size); },
+    [](int fd, void* data, std::size_t size) {
+      const off_t position = lseek(fd, 0, SEEK_CUR);
+      return ReadFromBadFile(fd, data, size, position < 0 ? 0 : static_cast<std::uint64_t>(position), true);
+    },
+    [](int fd) {
+      if (fd == gBadFile.fd) {
+        gBadFile.fd = -1;
+      }
+      return host::RealCalls().close(fd);
+    },
+    [](int fd, void* data, std::size_t size, off_t offset) {
+      return ReadFromBadFile(fd, data, size, static_cast<std::uint64_t>(offset), false);
+    },
+};
+
+TEST(ParallelRunFailures, FileGoingBadWhileReadInPiecesGivesTheOneThreadOutcome) {
+  const FreshDirectory directory;
+  const host::Calls& previous = host::UseCalls(kGoingBad);
+  const std::string input = RandomTokens(2000, 11, false);
+  const std::size_t numbersSize = RunUnder(OnOneThread(), input).numbersFile.size();
+  for (const char* name : {"t1.txt", "t2.txt"}) {
+    const std::size_t size = std::strcmp(name, "t1.txt") == 0 ? input.size() + 1 : numbersSize;
+    for (const bool fails : {true, false}) {
+      for (const std::uint64_t from : {std::size_t{0}, std::size_t{1}, std::size_t{999}, std::size_t{1000},
+                                       std::size_t{1001}, size / 2, size - 1, size}) {
+        gBadFile = {name, -1, from, fails};
+        const Outcome expected = RunUnder(OnOneThread(), input);
+        if (fails && from < size) {
+          EXPECT_EQ(expected.failure, "I/O error 1005");
+        }
+        for (const std::size_t workers : kWorkerCounts) {
+          for (const std::size_t pieceSize : {64, 1000, 4096}) {
+            SCOPED_TRACE(std::string(name) + (fails ? " fails" : " ends") + " from " + std::to_string(from) + ", " +
+                         std::to_string(workers) + " workers, pieces of " + std::to_string(pieceSize));
+            EXPECT_EQ(RunUnder(InPieces(workers, pieceSize), input), expected);
+          }
+        }
+      }
+    }
+  }
+  gBadFile = {};
   host::UseCalls(previous);
 }
 
@@ -388,6 +473,36 @@ TEST(ParallelJoinLong, RandomFilesGiveTheOneThreadReadBack) {
                      std::to_string(pieceSize));
         EXPECT_EQ(ReadBackUnder(InPieces(workers, pieceSize)), expected);
       }
+    }
+  }
+}
+
+// A file read back after its first lines: the pieces start where the
+// line loop left the file, past the buffer that it filled.
+TEST(ParallelJoinLong, AfterTheFirstLineGivesTheOneThreadReadBack) {
+  const FreshDirectory directory;
+  std::string bytes = "first\r\n";
+  for (int i = 0; bytes.size() < 3 * TextFile::kBufferSize; ++i) {
+    bytes += std::to_string(i) + "\r\n";
+  }
+  WriteBytes("t2.txt", bytes);
+  const auto readBack = [](const ParallelSettings& settings) {
+    const ForcedSettings forced(settings);
+    TextFile file;
+    file.Bind("t2.txt");
+    file.ReopenForReading();
+    std::string first;
+    file.ReadText(first);
+    file.SkipLineEnd();
+    std::string rest(file.ReadAllLines().View());
+    file.Close();
+    return first + "|" + rest;
+  };
+  const std::string expected = readBack(OnOneThread());
+  for (const std::size_t workers : kWorkerCounts) {
+    for (const std::size_t pieceSize : {1000, 65536}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, pieces of " + std::to_string(pieceSize));
+      EXPECT_EQ(readBack(InPieces(workers, pieceSize)), expected);
     }
   }
 }

@@ -8,7 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -205,6 +209,49 @@ TEST_F(TextFileTest, ReadToEndContinuesFromThePosition) {
   file_.SkipLineEnd();
   EXPECT_EQ(file_.ReadToEnd().View(), "rest\nof it");
   file_.Close();
+}
+
+// The bytes read back, given back in part: every byte from the end given on
+// stays as it was, the ones before are kept or read as zeros, and the
+// memory of the whole pages among them is no longer the process's.
+TEST_F(TextFileTest, ReleasedBytesGoBackToTheHostAndTheRestStays) {
+  const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto resident = [pageSize] {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0;
+    std::size_t pages = 0;
+    statm >> size >> pages;
+    return pages * pageSize;
+  };
+  std::string bytes(std::size_t{64} << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>('0' + i % 10);
+  }
+  WriteBytes("t.txt", bytes);
+  file_.Bind("t.txt");
+  file_.ReopenForReading();
+  FileBytes read = file_.ReadToEnd();
+  file_.Close();
+  const std::string_view view = read.View();
+  ASSERT_EQ(view, bytes);
+  const std::size_t held = resident();
+  std::size_t before = 0;
+  for (const std::size_t end : {std::size_t{0}, std::size_t{1}, pageSize - 1, pageSize, pageSize + 1,
+                                3 * pageSize + 17, std::size_t{1} << 20, bytes.size() - 1, std::size_t{1} << 10}) {
+    SCOPED_TRACE("released before " + std::to_string(end));
+    read.ReleaseBefore(end);
+    before = std::max(before, end);
+    EXPECT_EQ(view.substr(before), std::string_view(bytes).substr(before));
+    for (std::size_t i = 0; i < before; i += pageSize / 2) {
+      ASSERT_TRUE(view[i] == bytes[i] || view[i] == '\0') << "byte " << i;
+    }
+  }
+  // All but the last page or two went back, unless valgrind, which keeps
+  // its own copy of the process's memory, runs the test.
+  const char* preloaded = std::getenv("LD_PRELOAD");
+  if (preloaded == nullptr || std::strstr(preloaded, "vgpreload") == nullptr) {
+    EXPECT_LT(resident() + bytes.size() - 3 * pageSize, held);
+  }
 }
 
 // A FIFO reports no size, so the read starts with the room of one buffer
