@@ -25,11 +25,6 @@ struct ParallelSettings {
   // A regular file read back is read in pieces of this many bytes, the
   // last one shorter.
   std::size_t readPieceSize = std::size_t{1} << 21;
-  // The line read back gives the memory of its part whose output is
-  // written back to the host each time that part has grown by this many
-  // bytes: each time costs every core running the process a flush of its
-  // address translations.
-  std::size_t releaseStep = std::size_t{1} << 21;
 };
 
 // Past this, more threads only wait on memory and on the one thread that

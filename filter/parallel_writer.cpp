@@ -22,53 +22,46 @@ struct JudgedPiece {
 }  // namespace
 
 std::optional<std::string_view> WriteAcceptedTokensInPieces(std::string_view line, TextFile& numbers,
-                                                            std::size_t workers,
-                                                            const std::function<void(std::size_t)>& written) {
+                                                            std::size_t workers, const PieceDone& judgedClean) {
   const std::vector<std::size_t> ends = CutAfter(line, ' ', CurrentParallelSettings().tokenPieceSize);
   if (ends.size() < 2 || workers == 0) {
     return WriteAcceptedTokens(line, numbers);
   }
   const auto beginOf = [&ends](std::size_t piece) { return piece > 0 ? ends[piece - 1] : 0; };
+  const auto textOf = [&](std::size_t piece) { return line.substr(beginOf(piece), ends[piece] - beginOf(piece)); };
   workers = std::min(workers, ends.size());
   // Each slot's output gets room for three quarters of its piece, on this
   // thread: more than a piece gives unless most of its tokens are accepted,
   // and a worker that had to allocate it would leave the memory in a heap
   // of its own when it ends, which outlasts the run. The slots' room is
-  // all the memory that the workers add to a run.
+  // all the memory that the workers add to a run, and only what output is
+  // written into it becomes the process's.
   std::vector<JudgedPiece> judged(std::min(ends.size(), SlotsFor(workers)));
   const std::size_t room = std::min(line.size(), CurrentParallelSettings().tokenPieceSize) / 4 * 3 + (16 << 10);
   for (JudgedPiece& slot : judged) {
     slot.output.OpenInMemory(room);
   }
-  std::optional<std::string_view> bad;
-  std::size_t leftToThisThread = line.size();
-  const std::size_t releaseStep = CurrentParallelSettings().releaseStep;
-  std::size_t told = 0;
   const auto judge = [&](std::size_t piece, std::size_t slot) {
     TextFile& output = judged[slot].output;
     output.ClearOutput();
-    judged[slot].bad = WriteAcceptedTokens(line.substr(beginOf(piece), ends[piece] - beginOf(piece)), output);
+    judged[slot].bad = WriteAcceptedTokens(textOf(piece), output);
+    // From here only its output is read, unless a bad token in it is to be
+    // quoted.
+    if (!judged[slot].bad && judgedClean) {
+      judgedClean(beginOf(piece), ends[piece]);
+    }
   };
+  std::optional<std::string_view> bad;
   const auto write = [&](std::size_t piece, std::size_t slot, bool worked) {
-    if (!worked) {
-      leftToThisThread = beginOf(piece);
-      return false;
-    }
-    numbers.WriteText(judged[slot].output.Output());
-    bad = judged[slot].bad;
-    // Only the part before a bad token, which the failure quotes, and never
-    // a piece not yet taken, which the fallback above may still judge here.
-    if (!bad && written && ends[piece] - told >= releaseStep) {
-      told = ends[piece];
-      written(told);
-    }
+    // A piece whose judging raised, out of memory most likely, is judged
+    // again here, straight into the numbers file, which needs no room for
+    // the whole piece's output.
+    bad = worked ? (numbers.WriteText(judged[slot].output.Output()), judged[slot].bad)
+                 : WriteAcceptedTokens(textOf(piece), numbers);
     return !bad;
   };
   if (!TakePiecesInOrder(ends.size(), workers, judged.size(), judge, write)) {
     return WriteAcceptedTokens(line, numbers);
-  }
-  if (leftToThisThread < line.size()) {
-    return WriteAcceptedTokens(line.substr(leftToThisThread), numbers);
   }
   return bad;
 }

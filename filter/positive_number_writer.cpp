@@ -1,6 +1,5 @@
 #include "positive_number_writer.h"
 
-#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -20,10 +19,10 @@ namespace posfilter {
 // and written in order all the same.
 namespace {
 
-void Write(std::string_view line, const std::function<void(std::size_t)>& written) {
+void Write(std::string_view line, const PieceDone& judgedClean) {
   const std::size_t workers = WorkersFor(line.size());
   const std::optional<std::string_view> bad = workers > 0
-                                                  ? WriteAcceptedTokensInPieces(line, NumbersFile, workers, written)
+                                                  ? WriteAcceptedTokensInPieces(line, NumbersFile, workers, judgedClean)
                                                   : WriteAcceptedTokens(line, NumbersFile);
   if (bad) {
     throw EConvertError(*bad);
@@ -35,7 +34,7 @@ void Write(std::string_view line, const std::function<void(std::size_t)>& writte
 void WritePositiveNumbers(std::string_view line) { Write(line, {}); }
 
 void WritePositiveNumbers(FileBytes line) {
-  Write(line.View(), [&line](std::size_t end) { line.ReleaseBefore(end); });
+  Write(line.View(), [&line](std::size_t begin, std::size_t end) { line.Release(begin, end); });
 }
 
 }  // namespace posfilter

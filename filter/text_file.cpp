@@ -32,20 +32,17 @@ constexpr std::size_t kReadMargin = 1;
 
 }  // namespace
 
-void FileBytes::ReleaseBefore(std::size_t end) noexcept {
+void FileBytes::Release(std::size_t begin, std::size_t end) const noexcept {
   static const auto kPageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto base = reinterpret_cast<std::uintptr_t>(data_.get());
-  // Only pages wholly inside the bytes: the allocator's own records lie
-  // just outside them.
-  const std::uintptr_t first = (base + released_ + kPageSize - 1) / kPageSize * kPageSize;
+  // Only pages wholly inside the range: the allocator's own records and
+  // the neighbouring ranges lie just outside it.
+  const std::uintptr_t first = (base + begin + kPageSize - 1) / kPageSize * kPageSize;
   const std::uintptr_t last = (base + std::min(end, size_)) / kPageSize * kPageSize;
-  if (last <= first) {
-    return;
-  }
-  // Refused only for a range that is not the process's memory, which these
-  // bytes are; the pages then stay, and nothing is lost.
-  if (madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
-    released_ = last - base;
+  if (last > first) {
+    // Refused only for a range that is not the process's memory, which
+    // these bytes are; the pages then stay, and nothing is lost.
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
   }
 }
 

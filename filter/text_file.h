@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace posfilter {
@@ -33,19 +34,38 @@ class FileBytes {
  public:
   [[nodiscard]] std::string_view View() const noexcept { return {data_.get(), size_}; }
 
-  // For a reader that is done with the bytes before `end` and will not look
-  // at them again: the whole memory pages among them go back to the host at
-  // once, so that a long text read back stops counting towards what the
-  // process holds as it is worked through, not only when it is freed. They
-  // read as zeros afterwards. A host that refuses keeps the pages, which is
-  // as correct, only less frugal.
-  void ReleaseBefore(std::size_t end) noexcept;
+  // For a reader that is done with the bytes in [begin, end) and will not
+  // look at them again: the whole memory pages among them go back to the
+  // host at once, so that a long text read back stops counting towards what
+  // the process holds as it is worked through, not only when it is freed.
+  // They read as zeros afterwards. Threads may give back ranges that do
+  // not overlap at the same time. A host that refuses keeps the pages,
+  // which is as correct, only less frugal.
+  void Release(std::size_t begin, std::size_t end) const noexcept;
 
  private:
   friend class TextFile;
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
-  std::size_t released_ = 0;
+};
+
+// Leaves the chars that a vector grows by as they are: a handle's buffer is
+// written before it is read, and zero-filling it first would make all of its
+// memory the process's at once, however little output it gets.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  template <class U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <class U, class... Arguments>
+  void construct(U* place, Arguments&&... arguments) {
+    ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
+  }
 };
 
 class TextFile {
@@ -154,7 +174,7 @@ class TextFile {
   int fd_ = -1;
   // While writing, buffer_[0, end_) is pending output; while reading,
   // buffer_[begin_, end_) is read but not yet consumed.
-  std::vector<char> buffer_;
+  std::vector<char, UninitialisedAllocator<char>> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   // Bytes handed to the host for the file since it was bound or created,

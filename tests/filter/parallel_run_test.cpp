@@ -65,7 +65,6 @@ ParallelSettings InPieces(std::size_t workers, std::size_t pieceSize) {
   settings.tokenPieceSize = pieceSize;
   settings.linePieceSize = pieceSize;
   settings.readPieceSize = pieceSize;
-  settings.releaseStep = 1;
   return settings;
 }
 

@@ -211,8 +211,8 @@ TEST_F(TextFileTest, ReadToEndContinuesFromThePosition) {
   file_.Close();
 }
 
-// The bytes read back, given back in part: every byte from the end given on
-// stays as it was, the ones before are kept or read as zeros, and the
+// The bytes read back, given back in parts: every byte outside the parts
+// stays as it was, the ones inside are kept or read as zeros, and the
 // memory of the whole pages among them is no longer the process's.
 TEST_F(TextFileTest, ReleasedBytesGoBackToTheHostAndTheRestStays) {
   const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -234,18 +234,34 @@ TEST_F(TextFileTest, ReleasedBytesGoBackToTheHostAndTheRestStays) {
   file_.Close();
   const std::string_view view = read.View();
   ASSERT_EQ(view, bytes);
+  // Ranges that start and end on either side of page edges, overlapping
+  // and not; each byte outside every range given back so far must stay.
+  std::vector<bool> givenBack(bytes.size());
   const std::size_t held = resident();
-  std::size_t before = 0;
-  for (const std::size_t end : {std::size_t{0}, std::size_t{1}, pageSize - 1, pageSize, pageSize + 1,
-                                3 * pageSize + 17, std::size_t{1} << 20, bytes.size() - 1, std::size_t{1} << 10}) {
-    SCOPED_TRACE("released before " + std::to_string(end));
-    read.ReleaseBefore(end);
-    before = std::max(before, end);
-    EXPECT_EQ(view.substr(before), std::string_view(bytes).substr(before));
-    for (std::size_t i = 0; i < before; i += pageSize / 2) {
-      ASSERT_TRUE(view[i] == bytes[i] || view[i] == '\0') << "byte " << i;
+  const std::pair<std::size_t, std::size_t> kRanges[] = {
+      {0, 0},
+      {0, 1},
+      {1, pageSize - 1},
+      {pageSize - 1, 2 * pageSize + 1},
+      {5 * pageSize + 17, 9 * pageSize - 3},
+      {std::size_t{1} << 20, (std::size_t{1} << 20) + pageSize},
+      {8 * pageSize, 6 * pageSize},
+      {std::size_t{2} << 20, bytes.size() - 1},
+      {bytes.size() - 1, bytes.size() + pageSize},
+  };
+  for (const auto& [begin, end] : kRanges) {
+    SCOPED_TRACE("given back " + std::to_string(begin) + " to " + std::to_string(end));
+    read.Release(begin, end);
+    for (std::size_t i = begin; i < std::min(end, bytes.size()); ++i) {
+      givenBack[i] = true;
     }
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += i < (std::size_t{3} << 20) ? 1 : 997) {
+      wrong += view[i] != bytes[i] && (!givenBack[i] || view[i] != '\0') ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0U);
   }
+  read.Release(0, bytes.size());
   // All but the last page or two went back, unless valgrind, which keeps
   // its own copy of the process's memory, runs the test.
   const char* preloaded = std::getenv("LD_PRELOAD");

@@ -17,7 +17,7 @@ void* __libc_realloc(void* memory, std::size_t size);
 // NOLINTEND(bugprone-reserved-identifier)
 
 void* malloc(std::size_t size) {
-  if (!posfilter::test::AdmitAllocation()) {
+  if (!posfilter::test::AdmitAllocation(size)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -25,7 +25,7 @@ void* malloc(std::size_t size) {
 }
 
 void* calloc(std::size_t count, std::size_t size) {
-  if (!posfilter::test::AdmitAllocation()) {
+  if (!posfilter::test::AdmitAllocation(count * size)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -33,7 +33,7 @@ void* calloc(std::size_t count, std::size_t size) {
 }
 
 void* realloc(void* memory, std::size_t size) {
-  if (!posfilter::test::AdmitAllocation()) {
+  if (!posfilter::test::AdmitAllocation(size)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -47,7 +47,7 @@ void* realloc(void* memory, std::size_t size) {
 // sanitizers malloc() above counts the allocation; with them, this does.
 void* operator new(std::size_t size) {
 #if defined(POSFILTER_SANITIZE)
-  if (!posfilter::test::AdmitAllocation()) throw std::bad_alloc();
+  if (!posfilter::test::AdmitAllocation(size)) throw std::bad_alloc();
 #endif
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
