@@ -25,6 +25,12 @@ struct ParallelSettings {
   // A regular file read back is read in pieces of this many bytes, the
   // last one shorter.
   std::size_t readPieceSize = std::size_t{1} << 21;
+  // A line read back of this many bytes or more gives the memory of each
+  // piece judged back to the host at once. A shorter one's memory stays
+  // with the allocator when it is freed (glibc serves blocks below 32 MiB
+  // from its heap once one as large has been freed), ready for the next
+  // run: giving it back would only make that run fault it in again.
+  std::size_t releaseFrom = std::size_t{32} << 20;
 };
 
 // Past this, more threads only wait on memory and on the one thread that

@@ -34,6 +34,10 @@ void Write(std::string_view line, const PieceDone& judgedClean) {
 void WritePositiveNumbers(std::string_view line) { Write(line, {}); }
 
 void WritePositiveNumbers(FileBytes line) {
+  if (line.View().size() < CurrentParallelSettings().releaseFrom) {
+    Write(line.View(), {});
+    return;
+  }
   Write(line.View(), [&line](std::size_t begin, std::size_t end) { line.Release(begin, end); });
 }
 

@@ -17,7 +17,8 @@ namespace posfilter {
 void WritePositiveNumbers(std::string_view line);
 
 // The same for a line read back from a file, which it takes: a long one
-// gives its memory back to the host as it is worked through.
+// (ParallelSettings::releaseFrom) gives its memory back to the host as it is
+// worked through.
 void WritePositiveNumbers(FileBytes line);
 
 }  // namespace posfilter

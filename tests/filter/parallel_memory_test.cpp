@@ -61,6 +61,7 @@ TEST(ParallelMemory, PieceThatAWorkerCannotHoldIsJudgedOnTheCallingThread) {
     pieces.workers = workers;
     pieces.threshold = 0;
     pieces.tokenPieceSize = 1000;
+    pieces.releaseFrom = 0;
     const test::OtherThreadsLimit limit(100000);
     EXPECT_EQ(RunWith(input, pieces), expected);
   }

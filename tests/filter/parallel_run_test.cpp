@@ -65,6 +65,7 @@ ParallelSettings InPieces(std::size_t workers, std::size_t pieceSize) {
   settings.tokenPieceSize = pieceSize;
   settings.linePieceSize = pieceSize;
   settings.readPieceSize = pieceSize;
+  settings.releaseFrom = 0;
   return settings;
 }
 
