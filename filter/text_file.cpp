@@ -34,7 +34,8 @@ constexpr std::size_t kReadMargin = 1;
 
 void FileBytes::Release(std::size_t begin, std::size_t end) const noexcept {
   static const auto kPageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto base = reinterpret_cast<std::uintptr_t>(data_.get());
+  char* const data = data_.get();
+  const auto base = reinterpret_cast<std::uintptr_t>(data);
   // Only pages wholly inside the range: the allocator's own records and
   // the neighbouring ranges lie just outside it.
   const std::uintptr_t first = (base + begin + kPageSize - 1) / kPageSize * kPageSize;
@@ -42,7 +43,7 @@ void FileBytes::Release(std::size_t begin, std::size_t end) const noexcept {
   if (last > first) {
     // Refused only for a range that is not the process's memory, which
     // these bytes are; the pages then stay, and nothing is lost.
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    madvise(data + (first - base), last - first, MADV_DONTNEED);
   }
 }
 
