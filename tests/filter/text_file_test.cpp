@@ -262,11 +262,12 @@ TEST_F(TextFileTest, ReleasedBytesGoBackToTheHostAndTheRestStays) {
     EXPECT_EQ(wrong, 0U);
   }
   read.Release(0, bytes.size());
-  // All but the last page or two went back, unless valgrind, which keeps
-  // its own copy of the process's memory, runs the test.
+  // All but a few pages went back (the sanitizers touch some of their own
+  // meanwhile), unless valgrind, which keeps its own copy of the process's
+  // memory, runs the test.
   const char* preloaded = std::getenv("LD_PRELOAD");
   if (preloaded == nullptr || std::strstr(preloaded, "vgpreload") == nullptr) {
-    EXPECT_LT(resident() + bytes.size() - 3 * pageSize, held);
+    EXPECT_LT(resident() + bytes.size() - 64 * pageSize, held);
   }
 }
 
