@@ -33,9 +33,10 @@ std::size_t ReadInPieces(int fd, std::uint64_t offset, char* data, std::size_t s
   if (count < 2 || workers == 0) {
     return ReadRange(fd, offset, data, size);
   }
+  const auto lengthOf = [&](std::size_t piece) { return std::min(pieceSize, size - piece * pieceSize); };
   const auto readPiece = [&](std::size_t piece) {
     const std::size_t begin = piece * pieceSize;
-    return ReadRange(fd, offset + begin, data + begin, std::min(pieceSize, size - begin));
+    return ReadRange(fd, offset + begin, data + begin, lengthOf(piece));
   };
   workers = std::min(workers, count);
   std::vector<std::size_t> got(std::min(count, SlotsFor(workers)));
@@ -44,10 +45,9 @@ std::size_t ReadInPieces(int fd, std::uint64_t offset, char* data, std::size_t s
   // A piece that failed on a worker is read again here, where its failure
   // is raised if it still stands; a short piece is the file's end.
   const auto take = [&](std::size_t piece, std::size_t slot, bool worked) {
-    const std::size_t length = std::min(pieceSize, size - piece * pieceSize);
     const std::size_t read = worked ? got[slot] : readPiece(piece);
     total += read;
-    return read == length;
+    return read == lengthOf(piece);
   };
   if (!TakePiecesInOrder(count, workers, got.size(), work, take)) {
     return ReadRange(fd, offset, data, size);

@@ -313,8 +313,9 @@ FileBytes TextFile::ReadToEnd() {
   RequireMode(Mode::Reading);
   // A regular file is read straight into memory of its size, in one read
   // when the host allows (a long one in pieces on worker threads), and the
-  // read stops there: no read has to see its end. A pipe or device starts with a buffer's room and grows it as it
-  // gives, never past what was written into it and the margin.
+  // read stops there: no read has to see its end. A pipe or device starts
+  // with a buffer's room and grows it as it gives, never past what was
+  // written into it and the margin.
   const std::size_t buffered = end_ - begin_;
   std::size_t capacity = buffered + (sized_ ? MostLeft() : std::min(MostLeft(), kBufferSize));
   FileBytes bytes;
