@@ -12,11 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -154,6 +156,33 @@ int RunWhileAReaderComesAndGoes(const char* name) {
   return allWell ? 0 : 1;
 }
 
+// Whether `fd` is open on /dev/null.
+bool OnDevNull(int fd) {
+  struct stat null {};
+  struct stat status {};
+  return stat("/dev/null", &null) == 0 && fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) &&
+         status.st_rdev == null.st_rdev;
+}
+
+// With the standard descriptors in `closed` closed at start, returns 0 when
+// the set-up has opened each of them on /dev/null, the others are as they
+// were, and a run writes its exact bytes into files of their own.
+int RunWithClosed(std::initializer_list<int> closed) {
+  for (const int fd : closed) {
+    close(fd);
+  }
+  host::SetUpProcess();
+  bool allWell = true;
+  for (int fd = 0; fd <= 2; ++fd) {
+    const bool wasClosed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+    allWell = allWell && (!wasClosed || OnDevNull(fd)) && fcntl(fd, F_GETFD) != -1;
+  }
+  const Outcome outcome = RunOnce();
+  allWell = allWell && outcome.delivered == "3,7" && ReadBytes("t1.txt") == "3 -1 7 " &&
+            ReadBytes("t2.txt") == "3\r\n7\r\n";
+  return allWell ? 0 : 1;
+}
+
 bool Ignored(int number) {
   struct sigaction current {};
   return sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
@@ -173,6 +202,16 @@ TEST_F(HostSetUpTest, IgnoresSigxfszAndSigpipe) {
         std::exit(Ignored(SIGXFSZ) && Ignored(SIGPIPE) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A launcher that closes a standard descriptor (`posfilter 2>&-`) must not
+// let a working file or the window system's connection become it.
+TEST_F(HostSetUpTest, OpensClosedStandardDescriptorsOnDevNull) {
+  EXPECT_EXIT(std::exit(RunWithClosed({0})), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(RunWithClosed({1})), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(RunWithClosed({2})), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(RunWithClosed({0, 2})), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(RunWithClosed({0, 1, 2})), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(HostSetUpTest, WritePastTheFileSizeLimitIsReportedAsDiskFull) {
