@@ -7,6 +7,7 @@
 
 #include "host_setup.h"
 #include "t_application.h"
+#include "termination_signals.h"
 #include "unit1.h"
 
 namespace {
@@ -28,11 +29,18 @@ QIcon ProgramIcon() {
 
 int main(int argc, char* argv[]) {
   posfilter::host::SetUpProcess();
-  posfilter::TApplication application(argc, argv);
-  // A Wayland compositor matches the window to its desktop entry by this name.
-  QGuiApplication::setDesktopFileName(QStringLiteral(POSFILTER_APP_ID));
-  QApplication::setWindowIcon(ProgramIcon());
-  posfilter::Application->Initialize();
-  posfilter::Application->CreateForm(posfilter::Form1);
-  return posfilter::Application->Run();
+  int code = 0;
+  {
+    posfilter::TApplication application(argc, argv);
+    // A Wayland compositor matches the window to its desktop entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(POSFILTER_APP_ID));
+    QApplication::setWindowIcon(ProgramIcon());
+    posfilter::Application->Initialize();
+    posfilter::Application->CreateForm(posfilter::Form1);
+    code = posfilter::Application->Run();
+  }
+  // Cleaned up as on any other end; then a signal that ended the loop ends
+  // the process as it would have.
+  posfilter::TerminationSignals::EndIfReceived();
+  return code;
 }

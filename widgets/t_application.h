@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "descriptor_reserve.h"
+#include "guarded_application.h"
 #include "memory_reserve.h"
 #include "t_form.h"
+#include "termination_signals.h"
 
 namespace posfilter {
 
@@ -38,8 +40,9 @@ class TApplication {
     Adopt(std::move(form));
   }
 
-  // Shows the main form and dispatches events until it is closed; returns
-  // the exit code.
+  // Shows the main form and dispatches events until it is closed, or a
+  // termination signal has been caught (TerminationSignals); returns the
+  // exit code.
   int Run();
 
   // A modal box with the failure's message as plain text (a long token
@@ -56,13 +59,15 @@ class TApplication {
   void Adopt(std::unique_ptr<TForm> form);
   void InstallQtTranslation();
 
-  // What the window system's client is told before it starts.
+  // What the window system's client is told before it starts, and what
+  // stops a start that could never show the window.
   struct PlatformSettings {
     PlatformSettings();
   };
 
   PlatformSettings platformSettings_;  // before application_, which reads them
-  QApplication application_;
+  GuardedApplication application_;
+  TerminationSignals terminationSignals_;
   // Qt's own texts in the user's language, installed on application_.
   QTranslator qtTranslation_;
   QByteArray argv0_;  // where the executable's path cannot be read

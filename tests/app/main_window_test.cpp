@@ -615,6 +615,35 @@ class MainWindowTest : public QObject {
     QCOMPARE(form_->Edit2->text(), QString("previous"));
   }
 
+  // Memory that runs out inside Qt's own handling of an event, where no
+  // handler of the program's is on the stack (an accessibility client's
+  // insert that Qt pads, a drop), is a box too, not an abort; the field
+  // keeps its text and the next event is handled as usual.
+  void outOfMemoryInQtsOwnCodeIsShownAsABox() {
+    form_->Edit1->setText("3 -1 7");
+    class RunsOutOfMemory : public QObject {
+     protected:
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::User) {
+          throw std::bad_alloc();
+        }
+        return QObject::eventFilter(watched, event);
+      }
+    } filter;
+    form_->Edit1->installEventFilter(&filter);
+    {
+      const BoxCatcher catcher;
+      QEvent event(QEvent::User);
+      QCOMPARE(QCoreApplication::sendEvent(form_->Edit1, &event), false);
+      QVERIFY(catcher.Seen().has_value());
+      QCOMPARE(catcher.Seen()->text, QString("Out of memory."));
+    }
+    form_->Edit1->removeEventFilter(&filter);
+    QCOMPARE(form_->Edit1->text(), QString("3 -1 7"));
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(form_->Edit2->text(), QString("3,7"));
+  }
+
   // The reserve maps its memory at once, lets it go and takes it back.
   void memoryReserve() {
     constexpr std::size_t kBytes = std::size_t{64} << 20U;

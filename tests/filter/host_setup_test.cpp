@@ -178,8 +178,8 @@ int RunWithClosed(std::initializer_list<int> closed) {
     allWell = allWell && (!wasClosed || OnDevNull(fd)) && fcntl(fd, F_GETFD) != -1;
   }
   const Outcome outcome = RunOnce();
-  allWell = allWell && outcome.delivered == "3,7" && ReadBytes("t1.txt") == "3 -1 7 " &&
-            ReadBytes("t2.txt") == "3\r\n7\r\n";
+  allWell =
+      allWell && outcome.delivered == "3,7" && ReadBytes("t1.txt") == "3 -1 7 " && ReadBytes("t2.txt") == "3\r\n7\r\n";
   return allWell ? 0 : 1;
 }
 
