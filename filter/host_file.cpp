@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "errors.h"
@@ -15,12 +16,27 @@ namespace {
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 constexpr Calls kRealCalls{
-    RealOpen, ::flock, ::fstat, ::ftruncate, ::write, ::read, ::close, ::pread,
+    RealOpen, ::flock, ::fstat, ::ftruncate, ::write, ::read, ::close, ::pread, ::fstatat, ::geteuid,
 };
 
 const Calls* gCalls = &kRealCalls;
 
 [[noreturn]] void RaiseErrno(int error) { throw EInOutError(CodeForErrno(error)); }
+
+bool IsAnswered(int error, std::initializer_list<int> answered) {
+  return std::find(answered.begin(), answered.end(), error) != answered.end();
+}
+
+FileStatus StatusFrom(const struct stat& status) {
+  return {
+      S_ISREG(status.st_mode),
+      static_cast<std::uint64_t>(status.st_size),
+      {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+      status.st_mode,
+      status.st_uid,
+      static_cast<std::uint64_t>(status.st_nlink),
+  };
+}
 
 }  // namespace
 
@@ -63,15 +79,20 @@ int CodeForErrno(int error) noexcept {
   }
 }
 
-int Open(const char* path, int flags, mode_t mode) {
+int Open(const char* path, int flags, mode_t mode, std::initializer_list<int> answered) {
   for (;;) {
     const int fd = gCalls->open(path, flags | O_CLOEXEC, mode);
     if (fd >= 0) {
       return fd;
     }
-    if (errno != EINTR) {
-      RaiseErrno(errno);
+    const int error = errno;
+    if (error == EINTR) {
+      continue;
     }
+    if (IsAnswered(error, answered)) {
+      return -error;
+    }
+    RaiseErrno(error);
   }
 }
 
@@ -99,8 +120,27 @@ FileStatus Status(int fd) {
   if (gCalls->fstat(fd, &status) != 0) {
     RaiseErrno(errno);
   }
-  return {S_ISREG(status.st_mode), static_cast<std::uint64_t>(status.st_size)};
+  return StatusFrom(status);
 }
+
+int StatusOfName(const char* path, bool followLink, FileStatus& status, std::initializer_list<int> answered) {
+  struct stat found {};
+  // A status changes nothing on disk: retrying it after EINTR is safe.
+  while (gCalls->fstatat(AT_FDCWD, path, &found, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    const int error = errno;
+    if (error == EINTR) {
+      continue;
+    }
+    if (IsAnswered(error, answered)) {
+      return error;
+    }
+    RaiseErrno(error);
+  }
+  status = StatusFrom(found);
+  return 0;
+}
+
+uid_t EffectiveUser() noexcept { return gCalls->geteuid(); }
 
 void Truncate(int fd, std::uint64_t length) {
   while (gCalls->ftruncate(fd, static_cast<off_t>(length)) != 0) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace posfilter::host {
 
@@ -23,6 +24,8 @@ struct Calls {
   ssize_t (*read)(int fd, void* data, std::size_t size);
   int (*close)(int fd);
   ssize_t (*pread)(int fd, void* data, std::size_t size, off_t offset);
+  int (*fstatat)(int directory, const char* path, struct stat* status, int flags);
+  uid_t (*geteuid)();
 };
 
 const Calls& RealCalls();
@@ -35,7 +38,10 @@ const Calls& UseCalls(const Calls& calls);
 int CodeForErrno(int error) noexcept;
 
 // Opens `path` with `flags` (O_CLOEXEC is added) and returns the descriptor.
-int Open(const char* path, int flags, mode_t mode);
+// An error listed in `answered` is given back as its negated errno instead
+// of raised, for a caller that has its own answer to it (ELOOP from a name
+// opened with O_NOFOLLOW that is a symbolic link, say).
+int Open(const char* path, int flags, mode_t mode, std::initializer_list<int> answered = {});
 
 // Takes or releases an advisory lock without waiting; a lock held through
 // another open file raises code 32. On a file system without locks (ENOLCK,
@@ -43,11 +49,32 @@ int Open(const char* path, int flags, mode_t mode);
 // returns without one.
 void Lock(int fd, int operation);
 
+// Which file a status belongs to: two descriptors with the same identity
+// are open on the same file, whatever names led to it.
+struct FileIdentity {
+  std::uint64_t device;
+  std::uint64_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct FileStatus {
   bool isRegular;
   std::uint64_t size;
+  FileIdentity identity;
+  mode_t mode;  // the type and permission bits, as st_mode holds them
+  uid_t owner;
+  std::uint64_t links;
 };
 FileStatus Status(int fd);
+
+// The status of what `path` names: with `followLink` false, of a final
+// symbolic link itself rather than its target. Returns 0, or an error listed
+// in `answered` (ENOENT for an entry that may have gone meanwhile, say)
+// with `status` unset; raises any other.
+int StatusOfName(const char* path, bool followLink, FileStatus& status, std::initializer_list<int> answered = {});
+
+// The user whose files the process's own are: the effective user id.
+uid_t EffectiveUser() noexcept;
 
 void Truncate(int fd, std::uint64_t length);
 

@@ -17,6 +17,7 @@
 #include "parallel_join.h"
 #include "parallel_read.h"
 #include "parallel_settings.h"
+#include "protected_open.h"
 
 namespace posfilter {
 
@@ -53,29 +54,54 @@ void TextFile::Bind(std::string name) {
   assert(!IsOpen());
   name_ = std::move(name);
   written_ = 0;
+  writtenFile_.reset();
 }
 
 void TextFile::Open(int flags, int lockOperation) {
-  if (IsOpen()) {
-    Close();
-  }
-  // Allocated before the open: running out of memory then leaves no
-  // descriptor behind.
-  if (buffer_.size() < kBufferSize) {
-    buffer_.resize(kBufferSize);
-  }
-  // Opened without waiting, so that no file can hang a run: a FIFO with no
-  // reader refuses a writer at once, and a pipe or device that would block
-  // a read or write reports it instead.
-  const int fd = host::Open(name_.c_str(), flags | O_NONBLOCK, 0666);
   const bool writing = (flags & O_WRONLY) != 0;
+  // A file written and now read back keeps its writing descriptor open
+  // until the new one has been compared with it: while it is open, its
+  // inode cannot be freed and given to a file that another program puts
+  // under the name, which would then look like the one written.
+  int writer = -1;
+  if (IsOpen()) {
+    if (!writing && mode_ == Mode::Writing && !inMemory_) {
+      writer = FlushAndDetach();
+    } else {
+      Close();
+    }
+  }
+  int fd = -1;
   bool regular = false;
   std::uint64_t size = 0;
+  host::FileIdentity identity{};
   try {
+    // Allocated before the open: running out of memory then leaves no
+    // descriptor behind.
+    if (buffer_.size() < kBufferSize) {
+      buffer_.resize(kBufferSize);
+    }
+    // Opened without waiting, so that no file can hang a run: a FIFO with
+    // no reader refuses a writer at once, and a pipe or device that would
+    // block a read or write reports it instead.
+    fd = OpenProtected(name_, flags | O_NONBLOCK, 0666);
+    const host::FileStatus status = host::Status(fd);
+    identity = status.identity;
+    // The file read back must be the one this handle wrote: another program
+    // may have put another file under the name since, and its bytes are not
+    // the run's. The file that was written is gone from the name.
+    if (!writing && writtenFile_ && status.identity != *writtenFile_) {
+      throw EInOutError(io_code::FileNotFound);
+    }
+    // Closed before the lock: its own exclusive lock would refuse the
+    // shared one.
+    if (writer >= 0) {
+      host::Close(std::exchange(writer, -1));
+    }
     // Only a regular file is locked and emptied. A device's lock would be
     // shared by every program on the machine, and devices and pipes take
     // what is written as it comes, as they would with O_TRUNC.
-    regular = host::Status(fd).isRegular;
+    regular = status.isRegular;
     if (regular) {
       host::Lock(fd, lockOperation);
       if (writing) {
@@ -88,8 +114,16 @@ void TextFile::Open(int flags, int lockOperation) {
       }
     }
   } catch (...) {
-    host::CloseAfterFailure(fd);
+    if (fd >= 0) {
+      host::CloseAfterFailure(fd);
+    }
+    if (writer >= 0) {
+      host::CloseAfterFailure(writer);
+    }
     throw;
+  }
+  if (writing) {
+    writtenFile_ = identity;
   }
   fd_ = fd;
   mode_ = writing ? Mode::Writing : Mode::Reading;
@@ -100,6 +134,7 @@ void TextFile::Open(int flags, int lockOperation) {
 
 void TextFile::CreateForWriting() {
   written_ = 0;
+  writtenFile_.reset();
   Open(O_WRONLY | O_CREAT, LOCK_EX);
 }
 
@@ -406,6 +441,12 @@ void TextFile::Close() {
     Forget();
     return;
   }
+  host::Close(FlushAndDetach());
+}
+
+// Writes pending output and leaves the handle closed, its descriptor still
+// open and handed to the caller; after a failure it is closed as well.
+int TextFile::FlushAndDetach() {
   const int fd = fd_;
   try {
     if (mode_ == Mode::Writing) {
@@ -417,7 +458,7 @@ void TextFile::Close() {
     throw;
   }
   Forget();
-  host::Close(fd);
+  return fd;
 }
 
 void TextFile::Forget() noexcept {

@@ -18,11 +18,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "host_file.h"
 
 namespace posfilter {
 
@@ -84,13 +87,16 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   // Associates the handle with a file name; touches nothing on disk. The
-  // handle must be closed. It has written nothing into the file yet.
+  // handle must be closed. It has written nothing into the file yet, and
+  // reading back takes whichever file the name then leads to.
   void Bind(std::string name);
 
   // Creates the file, or empties an existing one, and opens it for writing.
   // The lock is taken before emptying, so a file held by another copy is left
   // as it is. A failure leaves the handle closed. What the handle wrote
-  // before is forgotten: from here it counts what it writes.
+  // before is forgotten: from here it counts what it writes, and it keeps
+  // which file it wrote (see ReopenForReading). Where others may write the
+  // directory, the name is opened as OpenProtected says (protected_open.h).
   void CreateForWriting();
 
   // Appends the bytes of `text`; WriteLine adds CR LF.
@@ -115,13 +121,18 @@ class TextFile {
   [[nodiscard]] std::string_view Output() const noexcept { return {buffer_.data(), end_}; }
   void ClearOutput() noexcept { end_ = 0; }
 
-  // Closes the file if open, so that pending output reaches the disk, then
-  // opens the existing file for reading at its first byte. A failure leaves
-  // the handle closed. From here every read below stops at the end that the
-  // file has as it stands: a regular file's size, taken under the lock, or
-  // for a pipe or device the bytes written since CreateForWriting (none
-  // when the handle has only been bound); a pipe or device that has more to
-  // give raises code 100 on the read that finds it.
+  // Writes pending output, so that it reaches the disk, then opens the
+  // existing file for reading at its first byte, and closes the file that
+  // was open (the one written is closed only once the new descriptor has
+  // been compared with it, see below). A failure leaves the handle closed. From here every read below stops at the end
+  // that the file has as it stands: a regular file's size, taken under the lock, or for a pipe or device the bytes
+  // written since CreateForWriting (none when the handle has only been bound); a pipe or device that has more to give
+  // raises code 100 on the read that finds it.
+  //
+  // After CreateForWriting the name must still lead to the file that it
+  // created: another file under the name (renamed over it, a link put in
+  // its place) closes the handle and raises code 2, "File not found",
+  // before a byte of it is read. A handle only bound takes any file.
   void ReopenForReading();
 
   // Replaces `text` with the bytes up to the next LF, CR LF or 0x1A, or the
@@ -161,6 +172,7 @@ class TextFile {
   void Open(int flags, int lockOperation);
   void RequireMode(Mode mode) const;
   void Flush();
+  int FlushAndDetach();
   void MakeRoom(std::size_t size);
   void Forget() noexcept;
   bool Fill();
@@ -191,6 +203,9 @@ class TextFile {
   // where the next read starts.
   std::uint64_t offset_ = 0;
   bool sized_ = false;
+  // The file that CreateForWriting opened, kept across Close until the next
+  // Bind or CreateForWriting; none for a handle only bound.
+  std::optional<host::FileIdentity> writtenFile_;
   // Opened with OpenInMemory: writing, with no descriptor.
   bool inMemory_ = false;
 };

@@ -26,12 +26,12 @@ using testing::FreshDirectory;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
-enum class Call { Open, Lock, Status, Truncate, Write, Read, Close };
+enum class Call { Open, Lock, Status, Truncate, Write, Read, Close, StatusOfName };
 
 const char* NameOf(Call call) {
   static const std::map<Call, const char*> kNames{
       {Call::Open, "open"},   {Call::Lock, "flock"}, {Call::Status, "fstat"}, {Call::Truncate, "ftruncate"},
-      {Call::Write, "write"}, {Call::Read, "read"},  {Call::Close, "close"},
+      {Call::Write, "write"}, {Call::Read, "read"},  {Call::Close, "close"},  {Call::StatusOfName, "fstatat"},
   };
   return kNames.at(call);
 }
@@ -44,6 +44,11 @@ constexpr int kShortWrite = -1;
 constexpr int kVanish = -2;
 constexpr int kSwapForDevZero = -3;
 constexpr int kSwapForOtherNumbers = -4;
+// And another file renamed over it, or a link to that file put in its place.
+constexpr int kRenameOtherOver = -5;
+constexpr int kSwapForLinkToOther = -6;
+constexpr const char* kOtherName = "other.txt";
+const std::string kOtherNumbers = "5\r\n" + std::string(100000, '6') + "\r\n";
 
 // The errors each call can really meet.
 const std::map<Call, std::vector<int>> kErrorsFor{
@@ -54,6 +59,7 @@ const std::map<Call, std::vector<int>> kErrorsFor{
     {Call::Write, {ENOSPC, EDQUOT, EFBIG, EIO, EAGAIN, EPIPE, EINTR, kShortWrite}},
     {Call::Read, {EIO, EISDIR, EAGAIN, EINTR}},
     {Call::Close, {EIO, ENOSPC, EDQUOT, EINTR}},
+    {Call::StatusOfName, {ENOENT, EACCES, EIO, EINTR}},
 };
 
 const std::map<int, std::string> kMessageFor{
@@ -112,12 +118,19 @@ const host::Calls kInjecting{
       if (!FailsNow(Call::Open)) {
         return Real().open(path, flags, mode);
       }
-      if (gInjector.error == kVanish || gInjector.error == kSwapForDevZero || gInjector.error == kSwapForOtherNumbers) {
+      if (gInjector.error == kRenameOtherOver) {
+        std::filesystem::rename(kOtherName, path);
+        return Real().open(path, flags, mode);
+      }
+      if (gInjector.error == kVanish || gInjector.error == kSwapForDevZero || gInjector.error == kSwapForOtherNumbers ||
+          gInjector.error == kSwapForLinkToOther) {
         unlink(path);
         if (gInjector.error == kSwapForDevZero) {
           std::filesystem::create_symlink("/dev/zero", path);
+        } else if (gInjector.error == kSwapForLinkToOther) {
+          std::filesystem::create_symlink(kOtherName, path);
         } else if (gInjector.error == kSwapForOtherNumbers) {
-          WriteBytes(path, "5\r\n" + std::string(100000, '6') + "\r\n");
+          WriteBytes(path, kOtherNumbers);
         }
         return Real().open(path, flags, mode);
       }
@@ -147,6 +160,10 @@ const host::Calls kInjecting{
     [](int fd, void* data, std::size_t size, off_t offset) {
       return FailsNow(Call::Read) ? Fail<ssize_t>() : Real().pread(fd, data, size, offset);
     },
+    [](int directory, const char* path, struct stat* status, int flags) {
+      return FailsNow(Call::StatusOfName) ? Fail<int>() : Real().fstatat(directory, path, status, flags);
+    },
+    [] { return Real().geteuid(); },
 };
 
 struct Outcome {
@@ -270,30 +287,69 @@ TEST_F(FaultInjection, FileThatVanishesBeforeItIsReopenedIsNotFound) {
   EXPECT_EQ(next.delivered, std::vector<std::string>{"3,7"});
 }
 
-// Another program swaps "t2.txt" between the run's writing and its reading
-// back. A link to /dev/zero gives more than the run wrote and stops the run;
-// a regular file of its own is read as it stands, longer than the run's.
-TEST_F(FaultInjection, NumbersFileSwappedBeforeItIsReopened) {
-  const std::size_t reopen = NumberOfOpen(4);
+// Another program puts another file under a working file's name between
+// the run's writing and its reading back: a file renamed over it, a link to
+// another file, a link to /dev/zero, a regular file of its own. The run
+// stops with "File not found" before it reads a byte of it (the file it
+// wrote is gone from the name), delivers nothing, and leaves the other
+// file as it is.
+struct ReplacedRow {
+  const char* name;
+  const char* file;  // the working file replaced
+  int replacement;
+  std::optional<std::string> left;  // what the name reads afterwards; nothing for /dev/zero
+};
+
+void PrintTo(const ReplacedRow& row, std::ostream* out) { *out << row.name; }
+
+const std::string kOtherFile = "5 6\r\n";
+const ReplacedRow kReplacedRows[] = {
+    {"InputFileRenamedOver", "t1.txt", kRenameOtherOver, kOtherFile},
+    {"InputFileSwappedForALinkToAnotherFile", "t1.txt", kSwapForLinkToOther, kOtherFile},
+    {"NumbersFileRenamedOver", "t2.txt", kRenameOtherOver, kOtherFile},
+    {"NumbersFileSwappedForALinkToAnotherFile", "t2.txt", kSwapForLinkToOther, kOtherFile},
+    {"NumbersFileSwappedForDevZero", "t2.txt", kSwapForDevZero, std::nullopt},
+    {"NumbersFileSwappedForOtherNumbers", "t2.txt", kSwapForOtherNumbers, kOtherNumbers},
+};
+
+class WorkingFileReplaced : public ::testing::TestWithParam<ReplacedRow> {
+ protected:
+  void SetUp() override { previous_ = &host::UseCalls(kInjecting); }
+  void TearDown() override { host::UseCalls(*previous_); }
+
+  FreshDirectory directory_;
+  const host::Calls* previous_ = nullptr;
+};
+
+TEST_P(WorkingFileReplaced, BeforeItIsReadBackIsNotFound) {
+  const ReplacedRow& row = GetParam();
+  const bool inputFile = std::string_view(row.file) == "t1.txt";
+  // Its reopening for reading: the third open, or the fourth.
+  const std::size_t reopen = NumberOfOpen(inputFile ? 3 : 4);
   ASSERT_NE(reopen, 0U);
+  WriteBytes(kOtherName, kOtherFile);
   const int descriptors = CountOpenDescriptors();
-
-  const Outcome endless = RunOnce("3 -1 7", reopen, kSwapForDevZero);
-  EXPECT_EQ(endless.failure, "Read beyond end of file");
-  EXPECT_TRUE(endless.delivered.empty());
+  const Outcome outcome = RunOnce("3 -1 7", reopen, row.replacement);
+  EXPECT_EQ(outcome.failure, "File not found");
+  EXPECT_TRUE(outcome.delivered.empty()) << "the receiver got " << outcome.delivered[0];
   EXPECT_EQ(CountOpenDescriptors(), descriptors);
-  EXPECT_EQ(ReadBytes("t1.txt"), "3 -1 7 ");
-  EXPECT_TRUE(std::filesystem::is_symlink("t2.txt"));
-  std::filesystem::remove("t2.txt");
+  if (row.left) {
+    EXPECT_EQ(ReadBytes(row.file), *row.left);
+  } else {
+    EXPECT_TRUE(std::filesystem::is_symlink(row.file));
+  }
+  if (row.replacement == kSwapForLinkToOther) {
+    EXPECT_EQ(ReadBytes(kOtherName), kOtherFile) << "the other file is not written";
+  }
+  EXPECT_EQ(ReadBytes(inputFile ? "t2.txt" : "t1.txt"), inputFile ? "" : "3 -1 7 ");
 
-  const Outcome other = RunOnce("3 -1 7", reopen, kSwapForOtherNumbers);
-  EXPECT_EQ(other.failure, std::nullopt);
-  EXPECT_EQ(other.delivered, std::vector<std::string>{"5," + std::string(100000, '6')});
-  EXPECT_EQ(CountOpenDescriptors(), descriptors);
-
+  std::filesystem::remove(row.file);
   const Outcome next = RunOnce("3 -1 7");
   EXPECT_EQ(next.delivered, std::vector<std::string>{"3,7"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Replacements, WorkingFileReplaced, ::testing::ValuesIn(kReplacedRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace posfilter

@@ -234,6 +234,8 @@ const host::Calls kFillingUp{
       return host::RealCalls().close(fd);
     },
     [](int fd, void* data, std::size_t size, off_t offset) { return host::RealCalls().pread(fd, data, size, offset); },
+    host::RealCalls().fstatat,
+    host::RealCalls().geteuid,
 };
 
 TEST(ParallelRunFailures, DiskFullMidOutputLeavesWhatOneThreadLeaves) {
@@ -311,6 +313,8 @@ const host::Calls kGoingBad{
     [](int fd, void* data, std::size_t size, off_t offset) {
       return ReadFromBadFile(fd, data, size, static_cast<std::uint64_t>(offset), false);
     },
+    host::RealCalls().fstatat,
+    host::RealCalls().geteuid,
 };
 
 TEST(ParallelRunFailures, FileGoingBadWhileReadInPiecesGivesTheOneThreadOutcome) {

@@ -515,7 +515,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, ReadingBackSources, ::testing::ValuesIn(kSourc
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What the handle wrote bounds only a pipe or device. A regular file is read
-// as it stands, even one that another program wrote in its place.
+// as it stands, even after another program rewrote it (the same file: one
+// put in its place is another matter, see below).
 TEST_F(TextFileTest, RegularFileIsReadAsItStandsWhateverWasWritten) {
   const std::string other = "5\r\n" + std::string(3 * kBuffer, '6') + "\r\n";
   for (const ReadPath path : kReadPaths) {
@@ -524,7 +525,6 @@ TEST_F(TextFileTest, RegularFileIsReadAsItStandsWhateverWasWritten) {
     file_.CreateForWriting();
     file_.WriteLine("3");
     file_.Close();
-    fs::remove("t.txt");
     WriteBytes("t.txt", other);
     file_.ReopenForReading();
     const ReadBack back = ReadBackBy(path, file_);
@@ -533,6 +533,33 @@ TEST_F(TextFileTest, RegularFileIsReadAsItStandsWhateverWasWritten) {
     EXPECT_TRUE(back.atEnd);
     file_.Close();
   }
+}
+
+// A handle reads back the file it created, not another file put under the
+// name since, whether the handle was closed in between or not: it fails with
+// "File not found", closed, with no descriptor left. A handle only bound has
+// written no file, and reads whichever the name leads to.
+TEST_F(TextFileTest, AnotherFileUnderTheNameIsNotReadBack) {
+  const int descriptors = CountOpenDescriptors();
+  for (const bool closedBetween : {false, true}) {
+    SCOPED_TRACE(closedBetween ? "closed between" : "reopened at once");
+    WriteBytes("other.txt", "5\r\n");
+    file_.Bind("t.txt");
+    file_.CreateForWriting();
+    file_.WriteLine("3");
+    if (closedBetween) {
+      file_.Close();
+    }
+    fs::rename("other.txt", "t.txt");
+    EXPECT_EQ(CodeOf([&] { file_.ReopenForReading(); }), io_code::FileNotFound);
+    EXPECT_FALSE(file_.IsOpen());
+    EXPECT_EQ(CountOpenDescriptors(), descriptors);
+    EXPECT_EQ(ReadBytes("t.txt"), "5\r\n");
+  }
+  file_.Bind("t.txt");
+  file_.ReopenForReading();
+  EXPECT_EQ(ReadAllLines(file_), std::vector<std::string>{"5"});
+  file_.Close();
 }
 
 // "As it stands" is as the file stood when it was opened for reading, under
