@@ -47,6 +47,9 @@ constexpr int kSwapForOtherNumbers = -4;
 // And another file renamed over it, or a link to that file put in its place.
 constexpr int kRenameOtherOver = -5;
 constexpr int kSwapForLinkToOther = -6;
+// Or the file itself opened again, but reported on another device: a file
+// elsewhere that happens to have the same inode number.
+constexpr int kSameInodeElsewhere = -7;
 constexpr const char* kOtherName = "other.txt";
 const std::string kOtherNumbers = "5\r\n" + std::string(100000, '6') + "\r\n";
 
@@ -98,6 +101,7 @@ struct Injector {
   std::vector<Call> calls;
   std::size_t failAt = 0;  // 1-based; 0 for none
   int error = 0;
+  int elsewhere = -1;  // the descriptor that kSameInodeElsewhere opened
 } gInjector;
 
 bool FailsNow(Call call) {
@@ -118,6 +122,10 @@ const host::Calls kInjecting{
       if (!FailsNow(Call::Open)) {
         return Real().open(path, flags, mode);
       }
+      if (gInjector.error == kSameInodeElsewhere) {
+        gInjector.elsewhere = Real().open(path, flags, mode);
+        return gInjector.elsewhere;
+      }
       if (gInjector.error == kRenameOtherOver) {
         std::filesystem::rename(kOtherName, path);
         return Real().open(path, flags, mode);
@@ -137,7 +145,16 @@ const host::Calls kInjecting{
       return Fail<int>();
     },
     [](int fd, int operation) { return FailsNow(Call::Lock) ? Fail<int>() : Real().flock(fd, operation); },
-    [](int fd, struct stat* status) { return FailsNow(Call::Status) ? Fail<int>() : Real().fstat(fd, status); },
+    [](int fd, struct stat* status) {
+      if (FailsNow(Call::Status)) {
+        return Fail<int>();
+      }
+      const int result = Real().fstat(fd, status);
+      if (result == 0 && fd == gInjector.elsewhere) {
+        status->st_dev ^= 1;
+      }
+      return result;
+    },
     [](int fd, off_t length) { return FailsNow(Call::Truncate) ? Fail<int>() : Real().ftruncate(fd, length); },
     [](int fd, const void* data, std::size_t size) {
       if (!FailsNow(Call::Write)) {
@@ -153,6 +170,9 @@ const host::Calls kInjecting{
     },
     // The host releases the descriptor even when close reports an error.
     [](int fd) {
+      if (fd == gInjector.elsewhere) {
+        gInjector.elsewhere = -1;
+      }
       const bool fails = FailsNow(Call::Close);
       const int result = Real().close(fd);
       return fails ? Fail<int>() : result;
@@ -172,7 +192,7 @@ struct Outcome {
 };
 
 Outcome RunOnce(const std::string& input, std::size_t failAt = 0, int error = 0) {
-  gInjector = {{}, failAt, error};
+  gInjector = {{}, failAt, error, -1};
   Outcome outcome;
   try {
     RunFilter(input, [&](std::string_view result) { outcome.delivered.emplace_back(result); });
@@ -310,6 +330,7 @@ const ReplacedRow kReplacedRows[] = {
     {"NumbersFileSwappedForALinkToAnotherFile", "t2.txt", kSwapForLinkToOther, kOtherFile},
     {"NumbersFileSwappedForDevZero", "t2.txt", kSwapForDevZero, std::nullopt},
     {"NumbersFileSwappedForOtherNumbers", "t2.txt", kSwapForOtherNumbers, kOtherNumbers},
+    {"NumbersFileOnAnotherDeviceWithTheSameInode", "t2.txt", kSameInodeElsewhere, "3\r\n7\r\n"},
 };
 
 class WorkingFileReplaced : public ::testing::TestWithParam<ReplacedRow> {
