@@ -1,10 +1,14 @@
 #include "t_edit_accessible.h"
 
+#include <dlfcn.h>
+
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleTextInterface>
 #include <QAccessibleWidget>
+#include <QDBusConnection>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <new>
 
@@ -22,6 +26,48 @@ namespace {
 // are.
 QString Shown(QString text) { return text.replace(QChar(u'\0'), QChar(u'\u2400')); }
 QString Shown(QStringView text) { return Shown(text.toString()); }
+
+// Qt's bridge reads the accessibility bus on a thread of its own through
+// libdbus, which stops reading a connection while more than 63 MiB of the
+// messages it has received are still alive, and reads on once they are
+// freed. A screen reader's call that large (setTextContents of 66 MB) is
+// freed on the window's thread, from where QtDBus cannot switch its socket
+// notifier back on ("Socket notifiers cannot be enabled or disabled from
+// another thread"), so the program would never read the bus again: no
+// call answered, no new client let in. The bridge's connection ("a11y", as
+// Qt names it) therefore takes any amount; one message is still no larger
+// than the bus carries (128 MiB), and the bus daemon bounds what it queues.
+void KeepReadingTheBus() {
+  using SetSize = void (*)(void*, long);
+  static const auto setMaxReceivedSize =
+      reinterpret_cast<SetSize>(dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_size"));
+  const QDBusConnection connection(QStringLiteral("a11y"));
+  if (!connection.isConnected()) {
+    return;  // not on the accessibility bus yet: called again once it is
+  }
+  if (setMaxReceivedSize == nullptr || connection.internalPointer() == nullptr) {
+    static const bool said = [] {
+      std::fputs(
+          "posfilter: cannot lift libdbus's bound on the accessibility bus: a screen reader's call "
+          "over 63 MiB will cut the program off the bus\n",
+          stderr);
+      return true;
+    }();
+    (void)said;
+    return;
+  }
+  setMaxReceivedSize(connection.internalPointer(), LONG_MAX);
+}
+
+// Lifts the bound each time Qt's bridge comes onto the bus.
+class BusObserver : public QAccessible::ActivationObserver {
+ public:
+  void accessibilityActiveChanged(bool active) override {
+    if (active) {
+      KeepReadingTheBus();
+    }
+  }
+};
 
 class EditAccessible : public QAccessibleWidget,
                        public QAccessibleTextInterface,
@@ -161,6 +207,8 @@ class EditAccessible : public QAccessibleWidget,
 
 QAccessibleInterface* EditAccessibleFactory(const QString& className, QObject* object) {
   if (className == QLatin1String(TEdit::staticMetaObject.className()) && object != nullptr && object->isWidgetType()) {
+    // No call can reach the field before its interface exists.
+    KeepReadingTheBus();
     return new EditAccessible(static_cast<TEdit*>(object));
   }
   return nullptr;
@@ -171,6 +219,9 @@ QAccessibleInterface* EditAccessibleFactory(const QString& className, QObject* o
 void InstallEditAccessibility() {
   static const bool installed = [] {
     QAccessible::installFactory(EditAccessibleFactory);
+    static BusObserver observer;
+    QAccessible::installActivationObserver(&observer);
+    KeepReadingTheBus();
     return true;
   }();
   (void)installed;
