@@ -110,11 +110,13 @@ class EditAccessible : public QAccessibleWidget,
 
   // --- the text interface ---------------------------------------------------
   void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+    // As QLineEdit's: 0 for a selection that cannot be, -1 for the one
+    // there is none of, which Qt's adaptor answers with the caret.
     *startOffset = 0;
     *endOffset = 0;
-    if (selectionIndex == 0 && Model().hasSelection()) {
-      *startOffset = Offset(Model().selectionStart());
-      *endOffset = Offset(Model().selectionEnd());
+    if (selectionIndex == 0) {
+      *startOffset = Offset(Edit()->selectionStart());
+      *endOffset = Offset(Edit()->selectionEnd());
     }
   }
   [[nodiscard]] int selectionCount() const override { return Model().hasSelection() ? 1 : 0; }
@@ -126,11 +128,17 @@ class EditAccessible : public QAccessibleWidget,
   }
   void setSelection(int selectionIndex, int startOffset, int endOffset) override {
     if (selectionIndex == 0) {
-      Edit()->setSelection(startOffset, endOffset - startOffset);
+      Edit()->setSelection(startOffset, qsizetype{endOffset} - startOffset);
     }
   }
   [[nodiscard]] int cursorPosition() const override { return Offset(Model().cursor()); }
-  void setCursorPosition(int position) override { Edit()->setCursorPosition(position); }
+  // As QLineEdit's: a caret before the text goes to its start, one past
+  // its end stays where it is.
+  void setCursorPosition(int position) override {
+    if (position <= Model().size()) {
+      Edit()->setCursorPosition(std::max(position, 0));
+    }
+  }
   [[nodiscard]] int characterCount() const override { return Offset(Model().size()); }
 
   [[nodiscard]] QString text(int startOffset, int endOffset) const override {
@@ -153,7 +161,12 @@ class EditAccessible : public QAccessibleWidget,
     return Piece(UnitAfter(Model(), Convention(offset), boundary), startOffset, endOffset);
   }
 
+  // Qt's adaptor asks for every offset of a range, however far outside the
+  // text it reaches, so an offset outside is answered before anything else.
   [[nodiscard]] QRect characterRect(int offset) const override {
+    if (offset < 0 || offset >= Model().size()) {
+      return {};
+    }
     const QRect rect = Edit()->CharacterRect(offset);
     if (rect.isEmpty()) {
       return {};
@@ -164,8 +177,8 @@ class EditAccessible : public QAccessibleWidget,
     return Offset(Edit()->cursorPositionAt(Edit()->mapFromGlobal(point)));
   }
   void scrollToSubstring(int startIndex, int endIndex) override {
-    Edit()->setCursorPosition(endIndex);
-    Edit()->setCursorPosition(startIndex);
+    setCursorPosition(endIndex);
+    setCursorPosition(startIndex);
   }
   [[nodiscard]] QString attributes(int offset, int* startOffset, int* endOffset) const override {
     *startOffset = offset;
@@ -185,10 +198,11 @@ class EditAccessible : public QAccessibleWidget,
   }
 
  private:
-  [[nodiscard]] TEdit* Edit() const { return static_cast<TEdit*>(widget()); }
+  // The factory builds this interface for a TEdit alone.
+  [[nodiscard]] TEdit* Edit() const { return static_cast<TEdit*>(object()); }
   [[nodiscard]] const LineEditModel& Model() const { return Edit()->Model(); }
   [[nodiscard]] qsizetype Clamp(int offset) const { return std::clamp<qsizetype>(offset, 0, Model().size()); }
-  static int Offset(qsizetype position) { return static_cast<int>(position); }
+  static int Offset(qsizetype position) { return InterfaceOffset(position); }
 
   [[nodiscard]] qsizetype Convention(int offset) const {
     if (offset == -2) {
@@ -253,12 +267,20 @@ ChangedSlice Trimmed(const TextChange& change) {
   return slice;
 }
 
+QStringView Announced(QStringView text) {
+  if (text.size() <= kMostAnnounced) {
+    return text;
+  }
+  const qsizetype cut = text[kMostAnnounced - 1].isHighSurrogate() ? kMostAnnounced - 1 : kMostAnnounced;
+  return text.first(cut);
+}
+
 void NotifyTextChanged(TEdit* edit, const TextChange& change) {
   if (!QAccessible::isActive()) {
     return;
   }
   const auto [position, removed, inserted] = Trimmed(change);
-  const int at = static_cast<int>(position);
+  const int at = InterfaceOffset(position);
   if (removed.isEmpty() && inserted.isEmpty()) {
     return;
   }
@@ -267,17 +289,17 @@ void NotifyTextChanged(TEdit* edit, const TextChange& change) {
   // it is lost; that is said on the standard error, where raising would
   // report a change that was made as a failure.
   try {
-    const int cursor = static_cast<int>(edit->cursorPosition());
+    const int cursor = InterfaceOffset(edit->cursorPosition());
     if (removed.isEmpty()) {
-      QAccessibleTextInsertEvent event(edit, at, Shown(inserted));
+      QAccessibleTextInsertEvent event(edit, at, Shown(Announced(inserted)));
       event.setCursorPosition(cursor);
       QAccessible::updateAccessibility(&event);
     } else if (inserted.isEmpty()) {
-      QAccessibleTextRemoveEvent event(edit, at, Shown(removed));
+      QAccessibleTextRemoveEvent event(edit, at, Shown(Announced(removed)));
       event.setCursorPosition(cursor);
       QAccessible::updateAccessibility(&event);
     } else {
-      QAccessibleTextUpdateEvent event(edit, at, Shown(removed), Shown(inserted));
+      QAccessibleTextUpdateEvent event(edit, at, Shown(Announced(removed)), Shown(Announced(inserted)));
       event.setCursorPosition(cursor);
       QAccessible::updateAccessibility(&event);
     }
@@ -297,16 +319,16 @@ void NotifyCursorChanged(TEdit* edit, qsizetype oldCursor, qsizetype oldAnchor) 
   if (hadSelection || model.hasSelection()) {
     if (!hadSelection || !model.hasSelection() || oldStart != model.selectionStart() ||
         oldEnd != model.selectionEnd()) {
-      QAccessibleTextSelectionEvent event(edit, static_cast<int>(edit->selectionStart()),
-                                          static_cast<int>(edit->selectionEnd()));
-      event.setCursorPosition(static_cast<int>(model.cursor()));
+      QAccessibleTextSelectionEvent event(edit, InterfaceOffset(edit->selectionStart()),
+                                          InterfaceOffset(edit->selectionEnd()));
+      event.setCursorPosition(InterfaceOffset(model.cursor()));
       QAccessible::updateAccessibility(&event);
     }
   }
   // While text is selected the selection's event carries the caret, and
   // QLineEdit sends no other.
   if (oldCursor != model.cursor() && !model.hasSelection()) {
-    QAccessibleTextCursorEvent event(edit, static_cast<int>(model.cursor()));
+    QAccessibleTextCursorEvent event(edit, InterfaceOffset(model.cursor()));
     QAccessible::updateAccessibility(&event);
   }
 }

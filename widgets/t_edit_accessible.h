@@ -23,6 +23,14 @@ struct ChangedSlice {
 };
 ChangedSlice Trimmed(const TextChange& change);
 
+// The most of a change's text that one event carries: as much as a
+// QLineEdit holds by default. Every change is announced at its position; a
+// longer text is cut there, between characters, so that no message the
+// field sends comes near what the bus or a screen reader's own connection
+// takes, whatever the size of the change.
+inline constexpr qsizetype kMostAnnounced = 32767;
+[[nodiscard]] QStringView Announced(QStringView text);
+
 // Tell assistive technology, when any listens, what changed in `edit`.
 void NotifyTextChanged(TEdit* edit, const TextChange& change);
 void NotifyCursorChanged(TEdit* edit, qsizetype oldCursor, qsizetype oldAnchor);

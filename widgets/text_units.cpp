@@ -3,6 +3,7 @@
 #include <QStringView>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <climits>
 
 #include "line_edit_model.h"
 
@@ -199,5 +200,7 @@ TextUnit UnitAfter(const LineEditModel& model, qsizetype offset, QAccessible::Te
   }
   return unit;
 }
+
+int InterfaceOffset(qsizetype position) { return static_cast<int>(std::clamp<qsizetype>(position, -1, INT_MAX)); }
 
 }  // namespace posfilter

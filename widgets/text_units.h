@@ -22,4 +22,9 @@ struct TextUnit {
 [[nodiscard]] TextUnit UnitBefore(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary);
 [[nodiscard]] TextUnit UnitAfter(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary);
 
+// A position as Qt's accessibility interfaces count, in an int: a text
+// longer than INT_MAX units is reported as INT_MAX long, and no position
+// past that turns negative; -1 (no such unit) stays -1.
+[[nodiscard]] int InterfaceOffset(qsizetype position);
+
 }  // namespace posfilter

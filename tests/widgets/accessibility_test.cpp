@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAccessibleEditableTextInterface>
 #include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "t_edit.h"
+#include "t_edit_accessible.h"
+#include "text_units.h"
 
 namespace posfilter {
 namespace {
@@ -267,6 +271,250 @@ TEST_F(AccessibilityTest, ChangesAreCutBetweenCharacters) {
     gEvents = nullptr;
     ASSERT_FALSE(events.empty()) << row.name;
     EXPECT_EQ(events.front(), row.event) << row.name;
+  }
+}
+
+// What an interface answers to one call, and the field's state after it.
+using Call = std::function<std::string(QAccessibleInterface*, int offset)>;
+
+std::string Unit(const QString& text, int start, int end) {
+  return "\"" + Escaped(text) + "\" " + std::to_string(start) + "-" + std::to_string(end);
+}
+
+std::string State(QAccessibleInterface* iface) {
+  QAccessibleTextInterface* text = iface->textInterface();
+  int start = 0;
+  int end = 0;
+  text->selection(0, &start, &end);
+  return "\"" + Escaped(text->text(0, text->characterCount())) + "\" caret " + std::to_string(text->cursorPosition()) +
+         " selection " + std::to_string(start) + "-" + std::to_string(end);
+}
+
+template <typename Ask>
+Call Around(Ask ask, QAccessible::TextBoundaryType boundary) {
+  return [=](QAccessibleInterface* iface, int offset) {
+    int start = 0;
+    int end = 0;
+    const QString unit = (iface->textInterface()->*ask)(offset, boundary, &start, &end);
+    return Unit(unit, start, end);
+  };
+}
+
+// A change of any size is announced where it is, its text cut at the
+// bound: what reaches the bus stays small, whatever the size of the text.
+TEST_F(AccessibilityTest, ALongChangeIsAnnouncedCutAtTheBound) {
+  const QString ones(3 * kMostAnnounced, u'1');
+  const std::string announced(kMostAnnounced, '1');
+  const struct {
+    const char* name;
+    QString before;
+    QString after;
+    std::string event;
+  } rows[] = {
+      {"set into an empty field", u""_qs, ones, "inserted " + announced + " at 0"},
+      {"all taken away", ones, u""_qs, "removed " + announced + " at 0"},
+      {"replaced after a shared start", u"7"_qs + ones, u"7"_qs + QString(ones).fill(u'2'),
+       "replaced " + announced + " by " + std::string(kMostAnnounced, '2') + " at 1"},
+  };
+  if (!Listening()) {
+    GTEST_SKIP() << "no accessibility bus: run under with_accessibility_bus.sh in an X server";
+  }
+  for (const auto& row : rows) {
+    std::vector<std::string> events;
+    Shown<TEdit> ours;
+    ours.edit->setText(row.before);
+    gEvents = &events;
+    ours.edit->setText(row.after);
+    gEvents = nullptr;
+    ASSERT_FALSE(events.empty()) << row.name;
+    EXPECT_EQ(events.front(), row.event) << row.name;
+  }
+}
+
+// Every entry point of the text interfaces, asked at offsets outside the
+// text «12 -3» (caret at 2): each answers at once, with nothing, and
+// changes nothing it should not. A row gives the answer wanted at each
+// offset; none (nullptr) stands for QLineEdit's there. QLineEdit's is not
+// asked where its own arithmetic overflows (an end less the minimum), nor
+// for -1 and -2 with words, which stand for the end and the caret and
+// where its walk never returns; its editing puts spaces after the text
+// or counts a negative offset from the end, where ours is cut to the text.
+TEST_F(AccessibilityTest, OffsetsOutsideTheTextAreAnsweredAtOnce) {
+  constexpr int kMin = std::numeric_limits<int>::min();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  const QString text = u"12 -3"_qs;
+  const int offsets[] = {kMin, -2, -1, static_cast<int>(text.size()) + 1, kMax};
+  using Text = QAccessibleTextInterface;
+  const auto state = [](const Call& call) {
+    return [=](QAccessibleInterface* i, int o) {
+      (void)call(i, o);
+      return State(i);
+    };
+  };
+  constexpr const char* kUnchanged = "\"12 -3\" caret 2 selection -1--1";
+  struct Row {
+    const char* name;
+    Call call;
+    std::array<const char*, 5> wanted;
+  };
+  const std::vector<Row> rows = {
+      {"characterRect",
+       [](QAccessibleInterface* i, int o) { return i->textInterface()->characterRect(o).isNull() ? "none" : "a box"; },
+       {}},
+      {"text from the offset to the end",
+       [](QAccessibleInterface* i, int o) { return Escaped(i->textInterface()->text(o, 5)); },
+       {"12 -3"}},
+      {"text from the start to the offset",
+       [](QAccessibleInterface* i, int o) { return Escaped(i->textInterface()->text(0, o)); },
+       {}},
+      {"character at", Around(&Text::textAtOffset, QAccessible::CharBoundary), {}},
+      {"word at",
+       Around(&Text::textAtOffset, QAccessible::WordBoundary),
+       {nullptr, "\" -\" 2-4", "\"\" 5-5", nullptr, nullptr}},
+      {"line at", Around(&Text::textAtOffset, QAccessible::LineBoundary), {}},
+      {"character before", Around(&Text::textBeforeOffset, QAccessible::CharBoundary), {}},
+      {"word before", Around(&Text::textBeforeOffset, QAccessible::WordBoundary), {}},
+      {"character after", Around(&Text::textAfterOffset, QAccessible::CharBoundary), {}},
+      {"word after", Around(&Text::textAfterOffset, QAccessible::WordBoundary), {}},
+      {"attributes",
+       [](QAccessibleInterface* i, int o) {
+         int start = 0;
+         int end = 0;
+         const QString attributes = i->textInterface()->attributes(o, &start, &end);
+         return Unit(attributes, start, end);
+       },
+       {}},
+      {"selection numbered",
+       [](QAccessibleInterface* i, int o) {
+         int start = 0;
+         int end = 0;
+         i->textInterface()->selection(o, &start, &end);
+         return std::to_string(start) + "-" + std::to_string(end);
+       },
+       {}},
+      {"setCursorPosition",
+       state([](QAccessibleInterface* i, int o) {
+         i->textInterface()->setCursorPosition(o);
+         return "";
+       }),
+       {}},
+      {"setSelection from the offset",
+       state([](QAccessibleInterface* i, int o) {
+         i->textInterface()->setSelection(0, o, 3);
+         return "";
+       }),
+       {}},
+      {"setSelection to the offset",
+       state([](QAccessibleInterface* i, int o) {
+         i->textInterface()->setSelection(0, 1, o);
+         return "";
+       }),
+       {"\"12 -3\" caret 0 selection 0-1"}},
+      {"removeSelection numbered",
+       state([](QAccessibleInterface* i, int o) {
+         i->textInterface()->setSelection(0, 1, 3);
+         i->textInterface()->removeSelection(o);
+         return "";
+       }),
+       {}},
+      {"scrollToSubstring",
+       state([](QAccessibleInterface* i, int o) {
+         i->textInterface()->scrollToSubstring(o, o);
+         return "";
+       }),
+       {}},
+      {"deleteText from the offset",
+       state([](QAccessibleInterface* i, int o) {
+         i->editableTextInterface()->deleteText(o, 1);
+         return "";
+       }),
+       {"\"2 -3\" caret 0 selection -1--1", "\"2 -3\" caret 0 selection -1--1", "\"2 -3\" caret 0 selection -1--1",
+        kUnchanged, kUnchanged}},
+      {"deleteText to the offset",
+       state([](QAccessibleInterface* i, int o) {
+         i->editableTextInterface()->deleteText(4, o);
+         return "";
+       }),
+       {kUnchanged, kUnchanged, kUnchanged, "\"12 -\" caret 4 selection -1--1", "\"12 -\" caret 4 selection -1--1"}},
+      {"insertText",
+       state([](QAccessibleInterface* i, int o) {
+         i->editableTextInterface()->insertText(o, u"7"_qs);
+         return "";
+       }),
+       {"\"712 -3\" caret 1 selection -1--1", "\"712 -3\" caret 1 selection -1--1",
+        "\"712 -3\" caret 1 selection -1--1", "\"12 -37\" caret 6 selection -1--1",
+        "\"12 -37\" caret 6 selection -1--1"}},
+      {"replaceText",
+       state([](QAccessibleInterface* i, int o) {
+         i->editableTextInterface()->replaceText(o, o, u"7"_qs);
+         return "";
+       }),
+       {"\"712 -3\" caret 1 selection -1--1", "\"712 -3\" caret 1 selection -1--1",
+        "\"712 -3\" caret 1 selection -1--1", "\"12 -37\" caret 6 selection -1--1",
+        "\"12 -37\" caret 6 selection -1--1"}},
+  };
+  for (const Row& row : rows) {
+    for (std::size_t index = 0; index < std::size(offsets); ++index) {
+      const int offset = offsets[index];
+      Shown<TEdit> ours;
+      ours.edit->setText(text);
+      ours.edit->setCursorPosition(2);
+      const std::string ourAnswer = row.call(QAccessible::queryAccessibleInterface(ours.edit), offset);
+      std::string wanted;
+      if (row.wanted[index] != nullptr) {
+        wanted = row.wanted[index];
+      } else {
+        Shown<QLineEdit> theirs;
+        theirs.edit->setText(text);
+        theirs.edit->setCursorPosition(2);
+        wanted = row.call(QAccessible::queryAccessibleInterface(theirs.edit), offset);
+      }
+      EXPECT_EQ(ourAnswer, wanted) << row.name << " at " << offset;
+    }
+  }
+}
+
+// Positions past what an int counts are reported as INT_MAX, never as a
+// negative number; -1, no such unit, stays.
+TEST(InterfaceOffsetTest, ClampedToWhatAnIntCounts) {
+  constexpr qsizetype kIntMax = std::numeric_limits<int>::max();
+  const struct {
+    const char* name;
+    qsizetype position;
+    int offset;
+  } rows[] = {
+      {"no such unit", -1, -1},
+      {"the start", 0, 0},
+      {"the last an int counts", kIntMax, std::numeric_limits<int>::max()},
+      {"one past it", kIntMax + 1, std::numeric_limits<int>::max()},
+      {"4 Gi units", qsizetype{1} << 32, std::numeric_limits<int>::max()},
+      {"4 Gi units and one, whose low half is 1", (qsizetype{1} << 32) + 1, std::numeric_limits<int>::max()},
+      {"the most a qsizetype holds", std::numeric_limits<qsizetype>::max(), std::numeric_limits<int>::max()},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(InterfaceOffset(row.position), row.offset) << row.name;
+  }
+}
+
+// What a change event carries: the whole change up to the bound, cut
+// there between characters past it.
+TEST(AnnouncedTest, CutBetweenCharactersAtTheBound) {
+  const QString digits(kMostAnnounced + 1, u'1');
+  QString pairAcross = QString(kMostAnnounced - 1, u'1') + u"\U0001F600"_qs;
+  QString pairBefore = QString(kMostAnnounced - 2, u'1') + u"\U0001F600"_qs + u'1';
+  const struct {
+    const char* name;
+    QString text;
+    qsizetype announced;
+  } rows[] = {
+      {"one digit", u"7"_qs, 1},
+      {"as long as the bound", digits.left(kMostAnnounced), kMostAnnounced},
+      {"one past the bound", digits, kMostAnnounced},
+      {"a pair across the bound", pairAcross, kMostAnnounced - 1},
+      {"a pair that ends at the bound", pairBefore, kMostAnnounced},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(Announced(row.text).size(), row.announced) << row.name;
   }
 }
 
