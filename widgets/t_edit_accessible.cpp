@@ -38,6 +38,11 @@ QString Shown(QStringView text) { return Shown(text.toString()); }
 // Qt names it) therefore takes any amount; one message is still no larger
 // than the bus carries (128 MiB), and the bus daemon bounds what it queues.
 void KeepReadingTheBus() {
+  // Without a screen reader there is no such connection, and looking it
+  // up would start QtDBus's thread for nothing.
+  if (!QAccessible::isActive()) {
+    return;
+  }
   using SetSize = void (*)(void*, long);
   static const auto setMaxReceivedSize =
       reinterpret_cast<SetSize>(dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_size"));
