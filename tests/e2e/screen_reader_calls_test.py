@@ -17,7 +17,7 @@ import tempfile
 import time
 import unittest
 
-from desktop_session import AccessibilityBus, application_of, the_one, wait_for
+from desktop_session import AccessibilityBus, application_of, find, press, run, the_one, wait_for
 from x_server import start_xvfb
 
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/posfilter"
@@ -146,6 +146,35 @@ class ScreenReaderCallsTest(unittest.TestCase):
         self.assertIn("object:text-changed:delete", [kind for kind, *_ in changes], changes)
         self.assertTrue(all(0 < length <= MOST_ANNOUNCED and carried == length
                             for _, _, length, carried in changes), changes)
+
+    def test_an_insert_that_qt_pads_past_memory_is_a_box_not_an_abort(self):
+        if os.environ.get("POSFILTER_SANITIZED"):
+            self.skipTest("the sanitizers' runtime reserves more address space than any limit leaves")
+        with open(f"/proc/{self.program.pid}/status") as status:
+            mapped = next(int(line.split()[1]) for line in status if line.startswith("VmSize:")) * 1024
+        # Room for everything but the 4 GB that Qt's adaptor asks for when
+        # it pads the inserted text to the length the call gives.
+        run("prlimit", "--pid", str(self.program.pid), f"--as={mapped + 256 * 1024 * 1024}:")
+        try:
+            try:
+                # Its answer waits for the box, longer than the client waits.
+                self.numbers.queryEditableText().insertText(1, "7", INT_MAX)
+            except Exception:  # noqa: BLE001 - any failure of the call itself is fine here
+                pass
+            labels = wait_for("the failure box", lambda: self.program.poll() is not None or [
+                label.name for dialog in find(self.app, "alert") + find(self.app, "dialog")
+                for label in find(dialog, "label")])
+            self.assertIsNone(self.program.poll(), "the program should survive")
+            self.assertIn("Out of memory.", labels)
+            press(wait_for("the box's button", lambda: [
+                button for dialog in find(self.app, "alert") + find(self.app, "dialog")
+                for button in find(dialog, "push button")])[0])
+            wait_for("the box to close", lambda: not find(self.app, "alert") + find(self.app, "dialog"))
+        finally:
+            if self.program.poll() is None:
+                run("prlimit", "--pid", str(self.program.pid), "--as=unlimited:")
+        self.assertIsNone(self.program.poll(), "the program should still run")
+        self.assertEqual(self.numbers.queryText().getText(0, -1), "12 -3", "the field is as it was")
 
 
 if __name__ == "__main__":
