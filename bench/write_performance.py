@@ -133,14 +133,18 @@ def scratch_file_system():
 
 
 def git(*arguments):
-    result = subprocess.run(["git", "-C", ROOT, *arguments], capture_output=True, text=True, check=False)
+    """What git prints, or None where it fails or is not installed (a minimal system, a tarball's tree)."""
+    try:
+        result = subprocess.run(["git", "-C", ROOT, *arguments], capture_output=True, text=True, check=False)
+    except FileNotFoundError:
+        return None
     return result.stdout.strip() if result.returncode == 0 else None
 
 
 def commit():
     head = git("rev-parse", "--short", "HEAD")
     if head is None:
-        return "not a git tree"
+        return "not a git checkout"
     excluded = [f":(exclude){path}" for path in OWN_OUTPUT]
     changed = git("status", "--porcelain", "--untracked-files=no", "--", ".", *excluded)
     return f"{head}, with uncommitted changes" if changed else head
