@@ -1,7 +1,7 @@
-// The event types of the window layer and the one place that calls an
-// event handler. Qt's own frames must never be unwound by an exception, so
-// a failure that leaves a handler is caught right here and shown by the
-// application, as its message loop shows every failure.
+// The event types of the line edit and the window layer, and the one place
+// that calls an event handler. Qt's own frames must never be unwound by an
+// exception, so a failure that leaves a handler is caught right here and
+// shown by the application, as its message loop shows every failure.
 #pragma once
 
 #include <QChar>
@@ -17,7 +17,13 @@ using TNotifyEvent = std::function<void(QObject* Sender)>;
 // OnKeyPress: Key is the typed character; setting it to QChar::Null drops it.
 using TKeyPressEvent = std::function<void(QObject* Sender, QChar& Key)>;
 
-// Shows a failure that left an event handler (TApplication::ShowException).
+// Where a failure that left an event handler is shown: the application
+// object sets its box here while it exists (TApplication::ShowException);
+// with none set, the message goes to the standard error.
+using FailureDisplay = void (*)(const std::exception& error);
+void SetFailureDisplay(FailureDisplay display) noexcept;
+
+// Shows a failure that left an event handler where SetFailureDisplay says.
 void ShowHandlerFailure(const std::exception& error);
 
 // Runs `action`, the body of one of our own event handlers. A failure that

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "error_text.h"
+#include "events.h"
 
 namespace posfilter {
 
@@ -155,11 +156,13 @@ TApplication::TApplication(int& argc, char** argv)
       descriptors_(kReservedDescriptors) {
   assert(Application == nullptr);
   Application = this;
+  SetFailureDisplay([](const std::exception& error) { Application->ShowException(error); });
   InstallQtTranslation();
 }
 
 TApplication::~TApplication() {
   forms_.clear();
+  SetFailureDisplay(nullptr);
   Application = nullptr;
 }
 
@@ -222,16 +225,6 @@ QString TitleFromExecutable(const QByteArray& path) {
   const QString name = decoded.mid(decoded.lastIndexOf(QLatin1Char('/')) + 1);
   const QString stem = name.left(name.indexOf(QLatin1Char('.')));  // the whole name when it has no "."
   return stem.left(1) + stem.mid(1).toLower();
-}
-
-void ShowHandlerFailure(const std::exception& error) {
-  // Handlers run only inside the message loop, so the application exists;
-  // should it not, the failure still goes somewhere a person can see it.
-  if (Application == nullptr) {
-    qCritical("%s", error.what());
-    return;
-  }
-  Application->ShowException(error);
 }
 
 }  // namespace posfilter
