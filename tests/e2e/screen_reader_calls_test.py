@@ -24,9 +24,11 @@ PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/posfilte
 HERE = os.path.dirname(os.path.abspath(__file__))
 INT_MIN = -2**31
 INT_MAX = 2**31 - 1
-MOST_ANNOUNCED = 32767  # kMostAnnounced in widgets/t_edit_accessible.h
-# "Does not hang", not a speed goal: the measured time is printed.
-CEILING = 30
+MOST_ANNOUNCED = 32767  # kMostAnnounced in lineedit/widget/t_edit_accessible.h
+# "Does not hang", not a speed goal: the measured time is printed. Qt's
+# adaptor asks for every offset of the range, 2^31 calls, about 12 s on a
+# fast machine; the ceiling leaves room for a slow or busy one.
+CEILING = 120
 
 # A screen reader's ear for the input field's text changes: prints
 # "listening", then, once told on its standard input, every change heard as
@@ -101,6 +103,8 @@ class ScreenReaderCallsTest(unittest.TestCase):
         return found.stdout.strip() or found.stderr.strip()
 
     def test_a_range_of_offsets_outside_the_text_ends(self):
+        if os.environ.get("POSFILTER_SANITIZED"):
+            self.skipTest("2^31 calls into the sanitized field take minutes")
         from gi.repository import Atspi  # with pyatspi
         text = self.numbers.queryText()
         # libatspi gives up on a reply after 800 ms, and on a new

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "../widgets/failing_allocation.h"
+#include "../support/failing_allocation.h"
 #include "errors.h"
 #include "filter_run.h"
 #include "fresh_directory.h"

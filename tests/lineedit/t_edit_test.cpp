@@ -816,4 +816,4 @@ class LineEditTest : public QObject {
 };
 
 QTEST_MAIN(LineEditTest)
-#include "line_edit_test.moc"
+#include "t_edit_test.moc"
