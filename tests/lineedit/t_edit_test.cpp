@@ -2,6 +2,8 @@
 // editing at the start, middle and end of a long text and at the edges of
 // what is seen, the caret and scroll against QLineEdit's, wide and mixed
 // text, the context menu, dropping text, and what a screen reader sees.
+#include "t_edit.h"
+
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleTextInterface>
@@ -19,7 +21,6 @@
 
 #include "line_edit_key_map.h"
 #include "primary_selection.h"
-#include "t_edit.h"
 #include "t_edit_accessible.h"
 
 using posfilter::TEdit;
