@@ -33,7 +33,7 @@ constexpr std::size_t kReadMargin = 1;
 
 }  // namespace
 
-void FileBytes::Release(std::size_t begin, std::size_t end) const noexcept {
+void FileBytes::Release(std::size_t begin, std::size_t end) noexcept {
   static const auto kPageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   char* const data = data_.get();
   const auto base = reinterpret_cast<std::uintptr_t>(data);

@@ -44,7 +44,7 @@ class FileBytes {
   // They read as zeros afterwards. Threads may give back ranges that do
   // not overlap at the same time. A host that refuses keeps the pages,
   // which is as correct, only less frugal.
-  void Release(std::size_t begin, std::size_t end) const noexcept;
+  void Release(std::size_t begin, std::size_t end) noexcept;
 
  private:
   friend class TextFile;
