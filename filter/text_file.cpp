@@ -344,20 +344,21 @@ void TextFile::SkipLineEnd() {
   }
 }
 
-FileBytes TextFile::ReadToEnd() {
-  RequireMode(Mode::Reading);
-  // A regular file is read straight into memory of its size, in one read
-  // when the host allows (a long one in pieces on worker threads), and the
-  // read stops there: no read has to see its end. A pipe or device starts
-  // with a buffer's room and grows it as it gives, never past what was
-  // written into it and the margin.
+// Moves what the buffer holds and reads the rest of the file into memory of
+// its own, with `padding` bytes to spare past its capacity, and leaves the
+// buffer empty. A regular file's memory is sized once, for what is left of
+// it, and the read stops there: no read has to see its end. A pipe or
+// device starts with a buffer's room and grows it as it gives, never past
+// what was written into it and the margin, until it ends.
+FileBytes TextFile::TakeRest(std::size_t padding) {
   const std::size_t buffered = end_ - begin_;
   std::size_t capacity = buffered + (sized_ ? MostLeft() : std::min(MostLeft(), kBufferSize));
   FileBytes bytes;
-  bytes.data_ = std::make_unique_for_overwrite<char[]>(capacity);
+  bytes.data_ = std::make_unique_for_overwrite<char[]>(capacity + padding);
   std::memcpy(bytes.data_.get(), buffer_.data() + begin_, buffered);
   bytes.size_ = buffered;
-  begin_ = end_;
+  begin_ = 0;
+  end_ = 0;
   if (sized_) {
     bytes.size_ += ReadRestOfRegularFile(bytes.data_.get() + buffered);
     return bytes;
@@ -365,7 +366,7 @@ FileBytes TextFile::ReadToEnd() {
   while (MostLeft() > 0) {
     if (bytes.size_ == capacity) {
       capacity = NextCapacity(bytes.size_);
-      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity);
+      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity + padding);
       std::memcpy(larger.get(), bytes.data_.get(), bytes.size_);
       bytes.data_ = std::move(larger);
     }
@@ -378,36 +379,20 @@ FileBytes TextFile::ReadToEnd() {
   return bytes;
 }
 
+FileBytes TextFile::ReadToEnd() {
+  RequireMode(Mode::Reading);
+  // A regular file in one read when the host allows, a long one in pieces
+  // on worker threads.
+  return TakeRest(0);
+}
+
 FileBytes TextFile::ReadAllLines() {
   RequireMode(Mode::Reading);
   // The rest of the file is read straight into the result, with the
-  // padding of the join past its capacity: for a regular file sized once
-  // for what is left of it, for a pipe or device grown as ReadToEnd grows
-  // it. The lines are then joined where they lie.
-  std::size_t length = end_ - begin_;
-  std::size_t capacity = length + (sized_ ? MostLeft() : std::min(MostLeft(), kBufferSize));
-  FileBytes joined;
-  joined.data_ = std::make_unique_for_overwrite<char[]>(capacity + kJoinPadding);
-  std::memcpy(joined.data_.get(), buffer_.data() + begin_, length);
-  begin_ = 0;
-  end_ = 0;
-  if (sized_) {
-    length += ReadRestOfRegularFile(joined.data_.get() + length);
-  } else {
-    while (MostLeft() > 0) {
-      if (length == capacity) {
-        capacity = NextCapacity(length);
-        std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity + kJoinPadding);
-        std::memcpy(larger.get(), joined.data_.get(), length);
-        joined.data_ = std::move(larger);
-      }
-      const std::size_t count = ReadSome(joined.data_.get() + length, capacity - length);
-      if (count == 0) {
-        break;
-      }
-      length += count;
-    }
-  }
+  // padding of the join past its capacity, and the lines are then joined
+  // where they lie.
+  FileBytes joined = TakeRest(kJoinPadding);
+  const std::size_t length = joined.size_;
   char* text = joined.data_.get();
   std::size_t consumed = 0;
   // A long file is joined in pieces on worker threads; the bytes from a

@@ -180,6 +180,7 @@ class TextFile {
   [[nodiscard]] std::size_t NextCapacity(std::size_t size) const noexcept;
   std::size_t ReadSome(char* data, std::size_t room);
   std::size_t ReadRestOfRegularFile(char* data);
+  FileBytes TakeRest(std::size_t padding);
 
   std::string name_;
   Mode mode_ = Mode::Closed;
