@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "output_buffer.h"
 #include "parallel_settings.h"
 #include "pieces_in_order.h"
 #include "text_file.h"
@@ -15,7 +16,9 @@ namespace {
 // One piece's verdict, until the calling thread writes it: its accepted
 // lines, and the first token that is not an integer.
 struct JudgedPiece {
-  TextFile output;
+  explicit JudgedPiece(std::size_t room) : output(room) {}
+
+  OutputBuffer output;
   std::optional<std::string_view> bad;
 };
 
@@ -36,14 +39,16 @@ std::optional<std::string_view> WriteAcceptedTokensInPieces(std::string_view lin
   // of its own when it ends, which outlasts the run. The slots' room is
   // all the memory that the workers add to a run, and only what output is
   // written into it becomes the process's.
-  std::vector<JudgedPiece> judged(std::min(ends.size(), SlotsFor(workers)));
+  const std::size_t slots = std::min(ends.size(), SlotsFor(workers));
   const std::size_t room = std::min(line.size(), CurrentParallelSettings().tokenPieceSize) / 4 * 3 + (16 << 10);
-  for (JudgedPiece& slot : judged) {
-    slot.output.OpenInMemory(room);
+  std::vector<JudgedPiece> judged;
+  judged.reserve(slots);
+  while (judged.size() < slots) {
+    judged.emplace_back(room);
   }
   const auto judge = [&](std::size_t piece, std::size_t slot) {
-    TextFile& output = judged[slot].output;
-    output.ClearOutput();
+    OutputBuffer& output = judged[slot].output;
+    output.Clear();
     judged[slot].bad = WriteAcceptedTokens(textOf(piece), output);
     // From here only its output is read, unless a bad token in it is to be
     // quoted.
@@ -56,7 +61,7 @@ std::optional<std::string_view> WriteAcceptedTokensInPieces(std::string_view lin
     // A piece whose judging raised, out of memory most likely, is judged
     // again here, straight into the numbers file, which needs no room for
     // the whole piece's output.
-    bad = worked ? (numbers.WriteText(judged[slot].output.Output()), judged[slot].bad)
+    bad = worked ? (numbers.WriteText(judged[slot].output.View()), judged[slot].bad)
                  : WriteAcceptedTokens(textOf(piece), numbers);
     return !bad;
   };

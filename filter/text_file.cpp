@@ -65,7 +65,7 @@ void TextFile::Open(int flags, int lockOperation) {
   // under the name, which would then look like the one written.
   int writer = -1;
   if (IsOpen()) {
-    if (!writing && mode_ == Mode::Writing && !inMemory_) {
+    if (!writing && mode_ == Mode::Writing) {
       writer = FlushAndDetach();
     } else {
       Close();
@@ -138,16 +138,6 @@ void TextFile::CreateForWriting() {
   Open(O_WRONLY | O_CREAT, LOCK_EX);
 }
 
-void TextFile::OpenInMemory(std::size_t capacity) {
-  assert(!IsOpen());
-  if (buffer_.size() < capacity) {
-    buffer_.resize(capacity);
-  }
-  end_ = 0;
-  mode_ = Mode::Writing;
-  inMemory_ = true;
-}
-
 void TextFile::ReopenForReading() { Open(O_RDONLY, LOCK_SH); }
 
 void TextFile::RequireMode(Mode mode) const {
@@ -176,10 +166,6 @@ void TextFile::MakeRoom(std::size_t size) {
   if (buffer_.size() - end_ >= size) {
     return;
   }
-  if (inMemory_) {
-    buffer_.resize(std::max(2 * buffer_.size(), end_ + size));
-    return;
-  }
   if (buffer_.size() < kBulkBufferSize) {
     buffer_.resize(kBulkBufferSize);
     if (buffer_.size() - end_ >= size) {
@@ -194,7 +180,7 @@ void TextFile::WriteText(std::string_view text) {
   if (text.size() > buffer_.size() - end_) {
     // A text as large as the buffer is written as it stands, behind what
     // the buffer holds.
-    if (text.size() >= buffer_.size() && !inMemory_) {
+    if (text.size() >= buffer_.size()) {
       Flush();
       written_ += text.size();
       host::WriteAll(fd_, text.data(), text.size());
@@ -422,10 +408,6 @@ void TextFile::Close() {
   if (!IsOpen()) {
     throw EInOutError(io_code::FileNotOpen);
   }
-  if (inMemory_) {
-    Forget();
-    return;
-  }
   host::Close(FlushAndDetach());
 }
 
@@ -449,7 +431,6 @@ int TextFile::FlushAndDetach() {
 void TextFile::Forget() noexcept {
   fd_ = -1;
   mode_ = Mode::Closed;
-  inMemory_ = false;
   begin_ = 0;
   end_ = 0;
 }

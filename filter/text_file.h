@@ -22,10 +22,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "host_file.h"
+#include "uninitialised_allocator.h"
 
 namespace posfilter {
 
@@ -50,25 +50,6 @@ class FileBytes {
   friend class TextFile;
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
-};
-
-// Leaves the chars that a vector grows by as they are: a handle's buffer is
-// written before it is read, and zero-filling it first would make all of its
-// memory the process's at once, however little output it gets.
-template <class T>
-struct UninitialisedAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UninitialisedAllocator<U>;
-  };
-  template <class U>
-  void construct(U* place) noexcept {
-    ::new (static_cast<void*>(place)) U;
-  }
-  template <class U, class... Arguments>
-  void construct(U* place, Arguments&&... arguments) {
-    ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
-  }
 };
 
 class TextFile {
@@ -109,17 +90,6 @@ class TextFile {
   // CommitOutput then appends the first `size` bytes written there.
   std::span<char> OutputRoom(std::size_t size);
   void CommitOutput(std::size_t size);
-
-  // Opens the handle for output that gathers in memory alone, with no file
-  // and no host call: the buffer holds `capacity` bytes at least, and grows
-  // as the output needs. For a worker thread that judges a piece of a line
-  // before the numbers file's turn comes; opened on the thread that frees
-  // it, so that its memory comes back to that thread's heap. Output() is
-  // what it holds; ClearOutput() empties it. The handle must be closed;
-  // Close then forgets the output.
-  void OpenInMemory(std::size_t capacity);
-  [[nodiscard]] std::string_view Output() const noexcept { return {buffer_.data(), end_}; }
-  void ClearOutput() noexcept { end_ = 0; }
 
   // Writes pending output, so that it reaches the disk, then opens the
   // existing file for reading at its first byte, and closes the file that
@@ -207,8 +177,6 @@ class TextFile {
   // The file that CreateForWriting opened, kept across Close until the next
   // Bind or CreateForWriting; none for a handle only bound.
   std::optional<host::FileIdentity> writtenFile_;
-  // Opened with OpenInMemory: writing, with no descriptor.
-  bool inMemory_ = false;
 };
 
 }  // namespace posfilter

@@ -49,6 +49,7 @@
 
 #include "byte_masks-inl.h"
 #include "integer_conversion.h"
+#include "output_buffer.h"
 #include "text_file.h"
 #include "token_filter.h"
 #include "token_masks.h"
@@ -65,7 +66,8 @@ constexpr std::size_t kNoToken = SIZE_MAX;
 // is not empty is judged by the grammar and written when it is greater than
 // zero. As fast here as the masks' build for one byte at a time, and it
 // reads as what every other target must do.
-std::size_t FilterTokens(std::string_view line, TextFile& numbers, std::size_t& badLength) {
+template <class Output>
+std::size_t FilterTokens(std::string_view line, Output& numbers, std::size_t& badLength) {
   for (std::size_t at = 0;;) {
     const std::size_t space = line.find(' ', at);
     if (space == std::string_view::npos) {
@@ -236,9 +238,12 @@ HWY_INLINE BlockVerdicts Judge(const std::uint8_t* block, const BlockClasses& c,
   return {starts, ends, accepted, doubtful};
 }
 
+// `Output` is a TextFile or an OutputBuffer, each called directly: no call
+// goes through an interface per block or token.
+template <class Output>
 class Filter {
  public:
-  Filter(std::string_view line, TextFile& numbers)
+  Filter(std::string_view line, Output& numbers)
       : line_(reinterpret_cast<const std::uint8_t*>(line.data())), size_(line.size()), numbers_(numbers) {
     TakeRoom();
   }
@@ -395,7 +400,7 @@ class Filter {
 
   const std::uint8_t* line_;
   std::size_t size_;
-  TextFile& numbers_;
+  Output& numbers_;
   char* start_ = nullptr;  // the output not yet committed begins here
   char* out_ = nullptr;
   char* limit_ = nullptr;
@@ -408,16 +413,21 @@ class Filter {
   std::size_t hexFreeBlocks_ = 0;
 };
 
-std::size_t FilterTokens(std::string_view line, TextFile& numbers, std::size_t& badLength) {
-  return Filter(line, numbers).Run(badLength);
+template <class Output>
+std::size_t FilterTokens(std::string_view line, Output& numbers, std::size_t& badLength) {
+  return Filter<Output>(line, numbers).Run(badLength);
 }
 
 #endif  // HWY_TARGET
 
 }  // namespace
 
-std::size_t FilterLine(std::string_view line, TextFile& numbers, std::size_t& badLength) {
+std::size_t FilterLineToFile(std::string_view line, TextFile& numbers, std::size_t& badLength) {
   return FilterTokens(line, numbers, badLength);
+}
+
+std::size_t FilterLineToBuffer(std::string_view line, OutputBuffer& output, std::size_t& badLength) {
+  return FilterTokens(line, output, badLength);
 }
 
 std::int64_t ThisTarget() { return HWY_TARGET; }
@@ -428,15 +438,31 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace posfilter {
 
-HWY_EXPORT(FilterLine);
+HWY_EXPORT(FilterLineToFile);
+HWY_EXPORT(FilterLineToBuffer);
 
-std::optional<std::string_view> WriteAcceptedTokens(std::string_view line, TextFile& numbers) {
-  std::size_t badLength = 0;
-  const std::size_t bad = HWY_DYNAMIC_DISPATCH(FilterLine)(line, numbers, badLength);
+namespace {
+
+// The token that FilterLine* stopped on at `bad`, or nothing.
+std::optional<std::string_view> BadToken(std::string_view line, std::size_t bad, std::size_t badLength) {
   if (bad == SIZE_MAX) {
     return std::nullopt;
   }
   return line.substr(bad, badLength);
+}
+
+}  // namespace
+
+std::optional<std::string_view> WriteAcceptedTokens(std::string_view line, TextFile& numbers) {
+  std::size_t badLength = 0;
+  const std::size_t bad = HWY_DYNAMIC_DISPATCH(FilterLineToFile)(line, numbers, badLength);
+  return BadToken(line, bad, badLength);
+}
+
+std::optional<std::string_view> WriteAcceptedTokens(std::string_view line, OutputBuffer& output) {
+  std::size_t badLength = 0;
+  const std::size_t bad = HWY_DYNAMIC_DISPATCH(FilterLineToBuffer)(line, output, badLength);
+  return BadToken(line, bad, badLength);
 }
 
 HWY_EXPORT(ThisTarget);

@@ -11,6 +11,7 @@
 
 namespace posfilter {
 
+class OutputBuffer;
 class TextFile;
 
 // Writes to `numbers`, which must be open for writing, every token of `line`
@@ -19,6 +20,11 @@ class TextFile;
 // an integer, once the lines of the tokens before it are written, or nothing
 // when every token is one. Raises EInOutError when a write fails.
 std::optional<std::string_view> WriteAcceptedTokens(std::string_view line, TextFile& numbers);
+
+// The same into a worker's piece of output, which grows as it needs; raises
+// only when memory runs out. Each is compiled for its own output, so that
+// neither pays a call through an interface per token.
+std::optional<std::string_view> WriteAcceptedTokens(std::string_view line, OutputBuffer& output);
 
 // The Highway target (HWY_AVX2, HWY_SCALAR, ...) that WriteAcceptedTokens
 // runs on now: for the tests that force each target in turn.
