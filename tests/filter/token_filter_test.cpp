@@ -3,7 +3,8 @@
 // every offset across a 64-byte block, at the very end of the line and with
 // more behind them; runs of spaces longer than a block; NUL and bytes of
 // 0x80 and above inside tokens. Lines are exact-size heap copies, so that
-// AddressSanitizer sees any read past them.
+// AddressSanitizer sees any read past them. The same writer into a worker's
+// piece of output, which grows where the file would write its buffer out.
 #include "token_filter.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include "every_vector_target.h"
 #include "fresh_directory.h"
+#include "output_buffer.h"
 #include "reference_conversion.h"
 #include "reference_read_back.h"
 #include "reference_writer.h"
@@ -242,6 +244,79 @@ TEST_F(TokenFilterTest, MatchesTheReferenceWriterOnLinesOfIntegers) {
       ASSERT_EQ(testing::RealWriter(line), testing::ReferenceWriter(line)) << "line '" << line << "'";
     }
   });
+}
+
+// A line of the writer's and what it must give: the lines of its accepted
+// tokens and the token it stops on.
+struct PieceRow {
+  const char* name;
+  std::string line;
+  std::string written;
+  std::optional<std::string> bad;
+};
+
+std::vector<PieceRow> PieceRows() {
+  std::vector<PieceRow> rows;
+  // Short tokens, positive, negative and zero: many stretches of bulk
+  // copies, far past the room the output started with.
+  PieceRow many{"ManyShortTokens", "", "", std::nullopt};
+  for (int i = 0; i < 100000; ++i) {
+    const std::string token = i % 3 == 0 ? "-" + std::to_string(i) : std::to_string(i);
+    many.line += token + " ";
+    if (i % 3 != 0) {
+      many.written += token + "\r\n";
+    }
+  }
+  rows.push_back(many);
+  // Tokens of 64 bytes and more, each written as a line of its own and each
+  // larger than all that the output held before it.
+  PieceRow lengthy{"TokensLongerThanTheOutput", "", "", std::nullopt};
+  for (std::size_t zeros = 70; zeros < 300000; zeros *= 3) {
+    const std::string token = std::string(zeros, '0') + "7";
+    lengthy.line += "5 " + token + " ";
+    lengthy.written += "5\r\n" + token + "\r\n";
+  }
+  rows.push_back(lengthy);
+  // The output before a token that is not an integer stays; nothing after.
+  PieceRow stopped = many;
+  stopped.name = "StopsOnTheBadToken";
+  stopped.line += "oops 9 ";
+  stopped.bad = "oops";
+  rows.push_back(stopped);
+  return rows;
+}
+
+// Starting with room for one byte, the output grows through every way of
+// writing: bulk copies, lines that fit and lines that do not.
+TEST_F(TokenFilterTest, IntoAPieceOutputKeepsEveryByteAsItGrowsOnEveryTarget) {
+  const std::vector<PieceRow> rows = PieceRows();
+  OnEveryVectorTarget([&] {
+    for (const PieceRow& row : rows) {
+      OutputBuffer output(1);
+      const std::optional<std::string_view> bad = WriteAcceptedTokens(row.line, output);
+      EXPECT_EQ(bad ? std::optional<std::string>(*bad) : std::nullopt, row.bad) << row.name;
+      ASSERT_EQ(output.View().size(), row.written.size()) << row.name;
+      EXPECT_TRUE(output.View() == row.written) << row.name;
+    }
+  });
+}
+
+// A cleared output is empty, and the next piece is written into the memory
+// that the last one grew it to.
+TEST_F(TokenFilterTest, ClearedPieceOutputStartsEmptyInTheSameMemory) {
+  const PieceRow row = PieceRows().front();
+  OutputBuffer output(16);
+  WriteAcceptedTokens(row.line, output);
+  const char* const grown = output.View().data();
+  output.Clear();
+  EXPECT_TRUE(output.View().empty());
+  WriteAcceptedTokens("12 -3 4 ", output);
+  EXPECT_EQ(output.View(), "12\r\n4\r\n");
+  output.Clear();
+  WriteAcceptedTokens(row.line, output);
+  EXPECT_EQ(output.View().data(), grown);
+  ASSERT_EQ(output.View().size(), row.written.size());
+  EXPECT_TRUE(output.View() == row.written);
 }
 
 std::string JoinedInBulk(TextFile& file) { return std::string(file.ReadAllLines().View()); }
