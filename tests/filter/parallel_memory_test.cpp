@@ -2,7 +2,8 @@
 // the calling thread judges that piece again itself, straight into the
 // numbers file, and the run ends as on one thread. Here large allocations
 // fail on every thread but the test's own: a piece whose output outgrows its
-// slot then fails on a worker, and only there.
+// slot then fails on a worker, and only there. And a piece's output, cleared
+// for the next piece, writes it into the memory it has.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,7 +14,9 @@
 #include "errors.h"
 #include "filter_run.h"
 #include "fresh_directory.h"
+#include "output_buffer.h"
 #include "parallel_settings.h"
+#include "token_filter.h"
 
 namespace posfilter {
 namespace {
@@ -65,6 +68,26 @@ TEST(ParallelMemory, PieceThatAWorkerCannotHoldIsJudgedOnTheCallingThread) {
     const test::OtherThreadsLimit limit(100000);
     EXPECT_EQ(RunWith(input, pieces), expected);
   }
+}
+
+// A slot's output is allocated on the calling thread and cleared for each
+// piece: one that gave its memory up would allocate again on the worker,
+// in that worker's heap.
+TEST(ParallelMemory, ClearedPieceOutputWritesTheNextPieceWithoutAllocating) {
+  std::string line;
+  std::string written;
+  for (int i = 1; i < 50000; ++i) {
+    line += std::to_string(i) + " ";
+    written += std::to_string(i) + "\r\n";
+  }
+  OutputBuffer output(1);
+  ASSERT_FALSE(WriteAcceptedTokens(line, output));
+  output.Clear();
+  {
+    const test::AllocationLimit none(0);
+    EXPECT_FALSE(WriteAcceptedTokens(line, output));
+  }
+  EXPECT_TRUE(output.View() == written);
 }
 
 }  // namespace

@@ -301,22 +301,15 @@ TEST_F(TokenFilterTest, IntoAPieceOutputKeepsEveryByteAsItGrowsOnEveryTarget) {
   });
 }
 
-// A cleared output is empty, and the next piece is written into the memory
-// that the last one grew it to.
-TEST_F(TokenFilterTest, ClearedPieceOutputStartsEmptyInTheSameMemory) {
+// A cleared output is empty, and holds only what is written after.
+TEST_F(TokenFilterTest, ClearedPieceOutputHoldsOnlyTheNextPiece) {
   const PieceRow row = PieceRows().front();
   OutputBuffer output(16);
   WriteAcceptedTokens(row.line, output);
-  const char* const grown = output.View().data();
   output.Clear();
   EXPECT_TRUE(output.View().empty());
   WriteAcceptedTokens("12 -3 4 ", output);
   EXPECT_EQ(output.View(), "12\r\n4\r\n");
-  output.Clear();
-  WriteAcceptedTokens(row.line, output);
-  EXPECT_EQ(output.View().data(), grown);
-  ASSERT_EQ(output.View().size(), row.written.size());
-  EXPECT_TRUE(output.View() == row.written);
 }
 
 std::string JoinedInBulk(TextFile& file) { return std::string(file.ReadAllLines().View()); }
