@@ -368,6 +368,10 @@ qsizetype FirstStrong(QStringView text) {
 
 }  // namespace
 
+LineEditModel::LineEditModel(const Settings& settings) noexcept
+    : historyMargin_(std::max<qsizetype>(settings.historyMargin, 0)),
+      boundaryWindow_(std::max<qsizetype>(settings.boundaryWindow, 1)) {}
+
 // --- the text -----------------------------------------------------------
 
 void LineEditModel::setText(QStringView text) {
@@ -1190,10 +1194,6 @@ void LineEditModel::NotifyText(qsizetype position, QStringView removed, QStringV
   if (onTextChanged) onTextChanged(TextChange{position, removed, inserted});
 }
 
-void LineEditModel::setHistoryMargin(qsizetype bytes) noexcept {
-  historyMargin_ = std::max<qsizetype>(bytes, 0);
-  TrimHistory();
-}
 
 qsizetype LineEditModel::BytesOf(const Command& command) noexcept {
   static_assert(sizeof(Command) <= kCommandBytes, "a command counts for at least what it takes");

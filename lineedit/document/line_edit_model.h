@@ -40,6 +40,24 @@ struct TextChange {
 
 class LineEditModel {
  public:
+  // The history's margin in production (see historyBytes()).
+  static constexpr qsizetype kHistoryMargin = qsizetype{64} << 20;
+  // The boundary window in production (see Settings::boundaryWindow).
+  static constexpr qsizetype kBoundaryWindow = 128;
+  // What a model is built with: the production values by default; tests
+  // pass small ones to reach the history's bound and the boundary window's
+  // widening with short texts.
+  struct Settings {
+    // The history's bound beyond the text's own bytes (see historyBytes()).
+    qsizetype historyMargin = kHistoryMargin;
+    // The units looked at on each side of a position before a boundary
+    // search widens its window.
+    qsizetype boundaryWindow = kBoundaryWindow;
+  };
+
+  LineEditModel() = default;
+  explicit LineEditModel(const Settings& settings) noexcept;
+
   // --- the text ---------------------------------------------------------
   [[nodiscard]] const GapBuffer& text() const noexcept { return text_; }
   [[nodiscard]] qsizetype size() const noexcept { return text_.size(); }
@@ -118,15 +136,14 @@ class LineEditModel {
   void separate();
 
   // The history is bounded by the text: it holds at most as many bytes as
-  // the text itself (two a UTF-16 unit) plus this margin. Counted are the
+  // the text itself (two a UTF-16 unit) plus a margin. Counted are the
   // units its commands keep out of the text (what was removed, and what
   // was undone), two bytes each, and 64 bytes a command. Past the bound the
   // oldest undo steps go first, each whole (a step: the commands up to a
-  // separator), then the redo steps farthest from the text.
-  static constexpr qsizetype kHistoryMargin = qsizetype{64} << 20;
+  // separator), then the redo steps farthest from the text. The margin is
+  // Settings::historyMargin, kHistoryMargin unless the model was built with
+  // another.
   [[nodiscard]] qsizetype historyBytes() const noexcept { return historyBytes_; }
-  // A smaller margin lets tests reach the bound with short texts.
-  void setHistoryMargin(qsizetype bytes) noexcept;
 
   // --- boundaries, looked up around a position ----------------------------
   [[nodiscard]] qsizetype previousGrapheme(qsizetype position) const;
@@ -143,9 +160,6 @@ class LineEditModel {
   [[nodiscard]] Range wordAt(qsizetype position) const;
   // The grapheme cluster that begins at or holds `position`.
   [[nodiscard]] Range graphemeAt(qsizetype position) const;
-  // The units looked at on each side of a position before the window is
-  // widened; a small one lets tests drive the widening on short texts.
-  void setBoundaryWindow(qsizetype units) noexcept { boundaryWindow_ = units > 0 ? units : 1; }
 
   // --- notifications, for the view and the accessibility interface --------
   // Each is called once the model is consistent again (text, caret and
@@ -243,7 +257,7 @@ class LineEditModel {
   bool separated_ = true;      // the next command starts a new undo step
   qsizetype historyBytes_ = 0;
   qsizetype historyMargin_ = kHistoryMargin;
-  qsizetype boundaryWindow_ = 128;
+  qsizetype boundaryWindow_ = kBoundaryWindow;
   mutable qsizetype firstStrong_ = -1;  // -1 until asked for; size() when there is none
 };
 

@@ -93,8 +93,7 @@ TEST_P(LineEditLayoutTest, MovesMatchQTextLayout) {
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
-    LineEditModel model;
-    model.setBoundaryWindow(GetParam().units);
+    LineEditModel model({.boundaryWindow = GetParam().units});
     model.setText(text);
     // Where Qt puts a boundary inside a surrogate pair, the model passes it.
     auto valid = [&](int at) { return layout.isValidCursorPosition(at) && !InsidePair(text, at); };
@@ -125,8 +124,7 @@ TEST_P(LineEditLayoutTest, SegmentsMatchAFinderOverTheWholeText) {
   QRandomGenerator random(977);
   for (int round = 0; round < 400; ++round) {
     const QString text = RandomText(random, GetParam().indic);
-    LineEditModel model;
-    model.setBoundaryWindow(GetParam().units);
+    LineEditModel model({.boundaryWindow = GetParam().units});
     model.setText(text);
     for (auto type : {QTextBoundaryFinder::Grapheme, QTextBoundaryFinder::Word}) {
       QTextBoundaryFinder finder(type, text);

@@ -68,7 +68,7 @@ void PrintTo(const LongRunCase& test, std::ostream* out) {
 
 // The model holding `text`, its gap where the case wants it.
 void Load(LineEditModel& model, const QString& text, const LongRunCase& test) {
-  model.setBoundaryWindow(test.window);
+  model = LineEditModel({.boundaryWindow = test.window});
   model.setText(text);
   if (test.gapInside) {
     model.moveCursor(text.size() / 2, false);

@@ -123,7 +123,7 @@ void WithLongPaste(LineEditModel& model) {
 
 // A history at its bound: the next paste drops the oldest step.
 void AtTheBound(LineEditModel& model) {
-  model.setHistoryMargin(3000);
+  model = LineEditModel({.historyMargin = 3000});
   model.setText(u"start");
   for (const char16_t letter : {u'a', u'b', u'c'}) {
     model.selectAll();
@@ -294,8 +294,7 @@ qsizetype Bound(const LineEditModel& model, qsizetype margin) { return 2 * model
 // replaced; none of the oldest comes back in part.
 TEST(HistoryBoundTest, TheOldestStepsGoFirstEachWhole) {
   constexpr qsizetype kMargin = 5000;
-  LineEditModel model;
-  model.setHistoryMargin(kMargin);
+  LineEditModel model({.historyMargin = kMargin});
   model.setText(QString(500, u'0'));
   std::vector<QString> texts{model.text().toString()};
   for (char16_t letter = u'a'; letter < u'a' + 10; ++letter) {
@@ -326,8 +325,7 @@ TEST(HistoryBoundTest, TheOldestStepsGoFirstEachWhole) {
 }
 
 TEST(HistoryBoundTest, AStepLargerThanTheBoundCannotBeUndone) {
-  LineEditModel model;
-  model.setHistoryMargin(1000);
+  LineEditModel model({.historyMargin = 1000});
   model.setText(QString(10000, u'x'));
   model.insert(u"y");
   model.selectAll();
@@ -346,8 +344,7 @@ TEST(HistoryBoundTest, AStepLargerThanTheBoundCannotBeUndone) {
 // they no longer fit, the redo step farthest from the text goes.
 TEST(HistoryBoundTest, TheFarthestRedoStepsGoWhenUndoOutgrowsTheBound) {
   constexpr qsizetype kMargin = 3000;
-  LineEditModel model;
-  model.setHistoryMargin(kMargin);
+  LineEditModel model({.historyMargin = kMargin});
   model.setText(u"s");
   model.selectAll();
   model.paste(QString(1000, u'a'));
@@ -366,13 +363,19 @@ TEST(HistoryBoundTest, TheFarthestRedoStepsGoWhenUndoOutgrowsTheBound) {
   EXPECT_TRUE(model.text().equals(u"s"));
 }
 
-TEST(HistoryBoundTest, ASmallerMarginTrimsAtOnce) {
-  LineEditModel model;
-  model.insert(u"abc");
-  model.moveCursor(0, false);
-  model.insert(u"d");
-  ASSERT_TRUE(model.isUndoAvailable());
-  model.setHistoryMargin(0);
+// The same edits with the production margin and with none: only the first
+// keeps them.
+TEST(HistoryBoundTest, NoMarginKeepsNoStep) {
+  auto edit = [](LineEditModel& model) {
+    model.insert(u"abc");
+    model.moveCursor(0, false);
+    model.insert(u"d");
+  };
+  LineEditModel usual;
+  edit(usual);
+  ASSERT_TRUE(usual.isUndoAvailable());
+  LineEditModel model({.historyMargin = 0});
+  edit(model);
   EXPECT_FALSE(model.isUndoAvailable());
   EXPECT_EQ(model.historyBytes(), 0);
   EXPECT_TRUE(model.text().equals(u"dabc"));
@@ -381,19 +384,24 @@ TEST(HistoryBoundTest, ASmallerMarginTrimsAtOnce) {
 // Typing and deleting in turn with the caret left where they leave it:
 // undo takes each back on its own, and the bound drops them one at a time.
 TEST(HistoryBoundTest, StepsWithNoCaretMoveBetweenGoOneAtATime) {
-  LineEditModel model;
-  model.insert(u"aaaa");
-  model.backspace();
-  model.insert(u"b");
-  model.backspace();
-  model.insert(u"c");
-  model.backspace();
-  ASSERT_TRUE(model.text().equals(u"aaa"));
+  auto edit = [](LineEditModel& model) {
+    model.insert(u"aaaa");
+    model.backspace();
+    model.insert(u"b");
+    model.backspace();
+    model.insert(u"c");
+    model.backspace();
+  };
+  LineEditModel usual;
+  edit(usual);
+  ASSERT_TRUE(usual.text().equals(u"aaa"));
   // Six commands of 64 bytes and the three units removed.
-  ASSERT_EQ(model.historyBytes(), 6 * 64 + 3 * 2);
+  ASSERT_EQ(usual.historyBytes(), 6 * 64 + 3 * 2);
   // A bound of 270 bytes: room for the four newest steps (260 bytes), not
   // for five (326).
-  model.setHistoryMargin(270 - 2 * 3);
+  LineEditModel model({.historyMargin = 270 - 2 * 3});
+  edit(model);
+  ASSERT_TRUE(model.text().equals(u"aaa"));
   const QString undone[] = {u"aaac"_qs, u"aaa"_qs, u"aaab"_qs, u"aaa"_qs};
   for (const QString& text : undone) {
     ASSERT_TRUE(model.isUndoAvailable()) << text.toStdString();
@@ -407,8 +415,7 @@ TEST(HistoryBoundTest, StepsWithNoCaretMoveBetweenGoOneAtATime) {
 // it all: the bound holds after every one.
 TEST(HistoryBoundTest, EveryEditKeepsTheHistoryWithinTheBound) {
   constexpr qsizetype kMargin = 2000;
-  LineEditModel model;
-  model.setHistoryMargin(kMargin);
+  LineEditModel model({.historyMargin = kMargin});
   for (int round = 0; round < 60; ++round) {
     model.insert(QString(round % 7 + 1, char16_t(u'a' + round % 26)));
     if (round % 3 == 0) model.backspace();

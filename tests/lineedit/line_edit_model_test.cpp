@@ -629,8 +629,7 @@ TEST(LineEditModelMixedTextTest, NothingEverSplitsAPair) {
                              Step::kRedo,     Step::kSelectAll};
   QRandomGenerator random(4242);
   for (int round = 0; round < 60; ++round) {
-    LineEditModel model;
-    model.setBoundaryWindow(round % 2 == 0 ? 128 : 2);
+    LineEditModel model({.boundaryWindow = round % 2 == 0 ? 128 : 2});
     model.paste(pasted);
     for (int step = 0; step < 80; ++step) {
       const int choice = random.bounded(int(std::size(keys)) + 4);
