@@ -26,12 +26,6 @@ constexpr qsizetype kClusterReach = qsizetype{1} << 14;
 // (see FreshStartBefore). Android's minikin counts back over at most 1,000
 // units.
 constexpr qsizetype kRegionalReach = qsizetype{1} << 20;
-// What a command counts in the history besides its units: about what it
-// takes in the history's deque.
-constexpr qsizetype kCommandBytes = 64;
-// Backspaces merge into one command only up to this many units: merging
-// prepends, which copies.
-constexpr qsizetype kMergeLimit = 4096;
 
 bool IsHighThenLow(char16_t first, char16_t second) {
   return QChar::isHighSurrogate(first) && QChar::isLowSurrogate(second);
@@ -369,7 +363,7 @@ qsizetype FirstStrong(QStringView text) {
 }  // namespace
 
 LineEditModel::LineEditModel(const Settings& settings) noexcept
-    : historyMargin_(std::max<qsizetype>(settings.historyMargin, 0)),
+    : history_(settings.historyMargin),
       boundaryWindow_(std::max<qsizetype>(settings.boundaryWindow, 1)) {}
 
 // --- the text -----------------------------------------------------------
@@ -388,13 +382,13 @@ void LineEditModel::setText(QStringView text) {
       text_ = std::move(old);
       throw;
     }
-    ClearHistory();
+    history_.clear();
     firstStrong_ = -1;  // found again when next asked for
     cursor_ = anchor_ = text_.size();
     NotifyText(0, old.linearize(), text);
   } else {
     text_.assign(text);
-    ClearHistory();
+    history_.clear();
     if (changed) firstStrong_ = -1;
     cursor_ = anchor_ = text_.size();
   }
@@ -413,7 +407,7 @@ void LineEditModel::setUtf8Text(std::string_view text) {
     text_ = std::move(old);
     throw;
   }
-  ClearHistory();
+  history_.clear();
   cursor_ = anchor_ = text_.size();
   const QStringView inserted = text_.linearize();
   const QStringView removed = old.linearize();
@@ -498,7 +492,7 @@ void LineEditModel::setSelection(qsizetype start, qsizetype length) {
   // As QLineEdit::setSelection: the caret goes to the edge that `length`
   // points to. Unlike it, a moved caret ends the undo step, as every other
   // caret move does.
-  if (other != cursor_) separated_ = true;
+  if (other != cursor_) history_.separate();
   anchor_ = start;
   cursor_ = other;
   NotifyCursor(oldCursor, oldAnchor);
@@ -511,7 +505,7 @@ void LineEditModel::selectAll() {
   // that move ends the undo step, unless the text is empty.
   anchor_ = 0;
   cursor_ = text_.size();
-  if (cursor_ > 0) separated_ = true;
+  if (cursor_ > 0) history_.separate();
   NotifyCursor(oldCursor, oldAnchor);
 }
 
@@ -676,16 +670,14 @@ LineEditModel::Edit LineEditModel::SelectionEdit() const noexcept {
 }
 
 // Every allocation comes first: the removed units, the text's room for the
-// inserted ones, the room that a merge needs, the history's new commands
-// (pushed after the redo steps, which go only once nothing can fail). Then
-// the removal and the insertion, each reported once the model holds it
-// whole, history included.
+// inserted ones, then the history's (UndoHistory::prepareEdit). Then the
+// removal and the insertion, each reported once the model holds it whole,
+// history included.
 void LineEditModel::Apply(Edit edit) {
   const bool removes = edit.length > 0;
   if (!removes && edit.inserted.isEmpty()) return;
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
-  const bool selection = edit.removal == Command::RemoveSelection;
   const qsizetype start = edit.start;
 
   QString aliased;  // a view of this very text would move under the edit
@@ -700,104 +692,26 @@ void LineEditModel::Apply(Edit edit) {
     AppendUnits(removal.units, start, edit.length);
   }
   text_.reserve(start, insertedSize - edit.length);  // the removal makes room too
+  history_.prepareEdit({.removal = std::move(removal),
+                        .insertedSize = insertedSize,
+                        .ownStep = edit.ownStep,
+                        .selectedCursor = edit.selectedCursor,
+                        .selectedAnchor = edit.selectedAnchor});
 
-  // The commands as QLineEdit records them: a separator that ends the step
-  // before, then the edit's own, or a merge into the last one done.
-  Command* last = undoState_ > 0 ? &history_[undoState_ - 1] : nullptr;
-  const bool separated = separated_ || edit.ownStep || selection;
-  const bool separator = separated && last != nullptr && last->type != Command::Separator;
-  Command added[4];
-  int count = 0;
-  enum class Merge { kNone, kInsert, kDelete, kRemove } merge = Merge::kNone;
-  Command merged;  // a removal merged into the last command: its units until they join it
-  if (selection) {
-    if (separator) added[count++] = {Command::Separator, edit.selectedCursor, edit.selectedAnchor, 0, {}};
-    added[count++] = {Command::SetSelection, edit.selectedCursor, edit.selectedAnchor, 0, {}};
-    added[count++] = std::move(removal);
-    // Its length comes with the insertion, after the removal is reported.
-    if (insertedSize > 0) added[count++] = {Command::Insert, start, 0, 0, {}};
-  } else {
-    Command command = removes ? std::move(removal) : Command{Command::Insert, start, 0, insertedSize, {}};
-    if (separator) {
-      // The caret that a redo stops at, as QLineEdit records it: where its
-      // caret stands while it records the first unit of the edit (past that
-      // unit when typing, before it when deleting backwards).
-      qsizetype caret = start;
-      if (command.type == Command::Insert) caret = start + 1;
-      if (command.type == Command::Remove) caret = start + command.length - 1;
-      added[count++] = {Command::Separator, caret, caret, 0, {}};
-    } else if (!separated && last != nullptr && last->type == command.type) {
-      // Runs of typing and deleting at one place share one command, so the
-      // history grows with the edits, not with the units they touch.
-      if (command.type == Command::Insert && start == last->position + last->length) {
-        merge = Merge::kInsert;
-      } else if (command.type == Command::Delete && start == last->position) {
-        merge = Merge::kDelete;
-      } else if (command.type == Command::Remove && start + command.length == last->position &&
-                 last->length < kMergeLimit) {
-        merge = Merge::kRemove;
-      }
-      if (merge == Merge::kDelete || merge == Merge::kRemove) {
-        last->units.reserve(last->units.size() + command.units.size());
-      }
-    }
-    if (merge == Merge::kNone) {
-      added[count++] = std::move(command);
-    } else {
-      merged = std::move(command);
-    }
-  }
-  qsizetype addedBytes = 0;
-  const std::size_t redoEnd = history_.size();
-  try {
-    for (int i = 0; i < count; ++i) {
-      addedBytes += BytesOf(added[i]);
-      history_.push_back(std::move(added[i]));
-    }
-  } catch (...) {
-    history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(redoEnd), history_.end());
-    throw;
-  }
-
-  // --- Nothing from here on can fail. The redo steps go, the commands join.
-  DropCommands(undoState_, redoEnd);
-  historyBytes_ += addedBytes;
-  if (last != nullptr) last = &history_[undoState_ - 1];  // the erase moved it
-  if (merge == Merge::kInsert) {
-    last->length += insertedSize;
-  } else if (merge == Merge::kDelete) {
-    last->units.append(merged.units);
-    last->length += merged.length;
-    historyBytes_ += 2 * merged.length;
-  } else if (merge == Merge::kRemove) {
-    last->units.insert(0, merged.units);
-    last->length += merged.length;
-    last->position = start;
-    historyBytes_ += 2 * merged.length;
-  }
-  undoState_ = history_.size();
-  separated_ = false;
+  // --- Nothing from here on can fail.
+  const QStringView removed = history_.commitEdit();
   if (removes) {
-    // The removed units as the history keeps them (in the merged command,
-    // the part that this edit added).
-    QStringView removed;
-    if (merge == Merge::kDelete || merge == Merge::kRemove) {
-      removed = merged.units;
-    } else {
-      removed = history_[history_.size() - (selection && insertedSize > 0 ? 2 : 1)].units;
-    }
     text_.remove(start, edit.length);
     cursor_ = anchor_ = start;
     NotifyText(start, removed, {});
   }
   if (insertedSize > 0) {
     text_.insert(start, edit.inserted);  // into the room made above
-    if (merge != Merge::kInsert && selection) history_.back().length = insertedSize;
+    history_.commitInsertion();
     cursor_ = anchor_ = start + insertedSize;
     NotifyText(start, {}, edit.inserted);
   }
-  if (edit.ownStep) separated_ = true;
-  TrimHistory();
+  history_.finishEdit(text_.size());
   text_.releaseSpareRoom();
   NotifyCursor(oldCursor, oldAnchor);
 }
@@ -818,165 +732,70 @@ void LineEditModel::AppendUnits(std::u16string& out, qsizetype position, qsizety
 
 // --- undo history ----------------------------------------------------------
 
-bool LineEditModel::isUndoAvailable() const noexcept { return undoState_ > 0; }
+bool LineEditModel::isUndoAvailable() const noexcept { return history_.isUndoAvailable(); }
 
-bool LineEditModel::isRedoAvailable() const noexcept { return undoState_ < history_.size(); }
+bool LineEditModel::isRedoAvailable() const noexcept { return history_.isRedoAvailable(); }
 
 void LineEditModel::undo() {
-  if (!isUndoAvailable()) return;
+  if (isUndoAvailable()) Replay(UndoHistory::Direction::kUndo);
+}
+
+void LineEditModel::redo() {
+  if (isRedoAvailable()) Replay(UndoHistory::Direction::kRedo);
+}
+
+void LineEditModel::Replay(UndoHistory::Direction direction) {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
-  // The commands that this undo takes back, [from, undoState_), as QLineEdit
-  // groups them: a run of one kind of typing or deleting is one step, and a
-  // selection's removal goes with what replaced it.
-  std::size_t from = undoState_;
-  while (from > 0) {
-    const Command::Type type = history_[--from].type;
-    if (type == Command::Separator) continue;
-    if (from > 0 && Command::StartsStep(type, history_[from - 1].type)) break;
-  }
+  const UndoHistory::Step step = history_.step(direction);
   // Room for the units that come back into the text, and for those that
   // leave it for the history, before anything changes.
-  // The text grows by the most it holds beyond its size now at any point of
-  // the undo: an insertion goes before the removal it replaced comes back.
-  qsizetype growth = 0;
-  qsizetype returning = 0;
-  for (std::size_t i = undoState_; i > from; --i) {
-    const Command& command = history_[i - 1];
-    if (command.type == Command::Insert) growth -= command.length;
-    if (Command::IsRemoval(command.type)) growth += command.length;
-    returning = std::max(returning, growth);
-  }
-  std::size_t reserved = from;
-  try {
-    text_.reserve(cursor_, returning);
-    for (; reserved < undoState_; ++reserved) {
-      Command& command = history_[reserved];
-      if (command.type == Command::Insert) command.units.reserve(static_cast<std::size_t>(command.length));
-    }
-  } catch (...) {
-    // A done insertion keeps no units: it goes back to holding none.
-    for (std::size_t i = from; i < reserved; ++i) {
-      if (history_[i].type == Command::Insert) std::u16string().swap(history_[i].units);
-    }
-    throw;
-  }
+  text_.reserve(cursor_, history_.growthOf(step));
+  history_.reserveUnits(step);
 
   anchor_ = cursor_;
-  while (undoState_ > from) {
-    Command& command = history_[--undoState_];
-    switch (command.type) {
+  while (Command* command = history_.advance(step)) {
+    switch (command->type) {
       case Command::Insert:
-        AppendUnits(command.units, command.position, command.length);
-        text_.remove(command.position, command.length);
-        historyBytes_ += 2 * command.length;
-        cursor_ = anchor_ = command.position;
-        NotifyText(command.position, command.units, {});
+      case Command::Remove:
+      case Command::Delete:
+      case Command::RemoveSelection:
+        if (step.takesOut(*command)) {
+          AppendUnits(command->units, command->position, command->length);
+          text_.remove(command->position, command->length);
+          history_.unitsTaken(*command);
+          cursor_ = anchor_ = command->position;
+          NotifyText(command->position, command->units, {});
+        } else {
+          text_.insert(command->position, command->units);
+          cursor_ = anchor_ = command->position + (command->type == Command::Delete ? 0 : command->length);
+          NotifyText(command->position, {}, command->units);
+          // Back in the text, the units leave the history.
+          history_.unitsReturned(*command);
+        }
         break;
       case Command::SetSelection:
-        cursor_ = command.position;
-        anchor_ = command.anchor;
-        break;
-      case Command::Remove:
-      case Command::RemoveSelection:
-      case Command::Delete:
-        text_.insert(command.position, command.units);
-        cursor_ = anchor_ = command.position + (command.type == Command::Delete ? 0 : command.length);
-        NotifyText(command.position, {}, command.units);
-        // Back in the text, the units leave the history.
-        std::u16string().swap(command.units);
-        historyBytes_ -= 2 * command.length;
+        cursor_ = command->position;
+        anchor_ = command->anchor;
         break;
       case Command::Separator:
+        // A redo stops at the caret it keeps: past the end, or inside a
+        // pair, where QLineEdit would leave it. An undo passes it by.
+        if (direction == UndoHistory::Direction::kRedo) {
+          cursor_ = SnapBack(Clamp(command->position));
+          anchor_ = SnapBack(Clamp(command->anchor));
+        }
         break;
     }
   }
   // Like QLineEdit, undo does not end the step: typing right after it may
   // join the step before.
-  TrimHistory();
+  history_.trim(text_.size());
   text_.releaseSpareRoom();
   NotifyCursor(oldCursor, oldAnchor);
 }
 
-void LineEditModel::redo() {
-  if (!isRedoAvailable()) return;
-  const qsizetype oldCursor = cursor_;
-  const qsizetype oldAnchor = anchor_;
-  // The commands that this redo does again, [undoState_, to).
-  std::size_t to = undoState_;
-  while (to < history_.size()) {
-    const Command::Type type = history_[to++].type;
-    if (to < history_.size()) {
-      const Command::Type next = history_[to].type;
-      if (next != type && type < Command::RemoveSelection && next != Command::Separator &&
-          (next < Command::RemoveSelection || type == Command::Separator)) {
-        break;
-      }
-    }
-  }
-  qsizetype growth = 0;
-  qsizetype returning = 0;
-  for (std::size_t i = undoState_; i < to; ++i) {
-    const Command& command = history_[i];
-    if (command.type == Command::Insert) growth += command.length;
-    if (Command::IsRemoval(command.type)) growth -= command.length;
-    returning = std::max(returning, growth);
-  }
-  std::size_t reserved = undoState_;
-  try {
-    text_.reserve(cursor_, returning);
-    for (; reserved < to; ++reserved) {
-      Command& command = history_[reserved];
-      if (Command::IsRemoval(command.type)) {
-        command.units.reserve(static_cast<std::size_t>(command.length));
-      }
-    }
-  } catch (...) {
-    // An undone removal keeps no units: it goes back to holding none.
-    for (std::size_t i = undoState_; i < reserved; ++i) {
-      const Command::Type type = history_[i].type;
-      if (Command::IsRemoval(type)) std::u16string().swap(history_[i].units);
-    }
-    throw;
-  }
-
-  anchor_ = cursor_;
-  while (undoState_ < to) {
-    Command& command = history_[undoState_++];
-    switch (command.type) {
-      case Command::Insert:
-        text_.insert(command.position, command.units);
-        cursor_ = anchor_ = command.position + command.length;
-        NotifyText(command.position, {}, command.units);
-        std::u16string().swap(command.units);
-        historyBytes_ -= 2 * command.length;
-        break;
-      case Command::Remove:
-      case Command::Delete:
-      case Command::RemoveSelection:
-        AppendUnits(command.units, command.position, command.length);
-        text_.remove(command.position, command.length);
-        historyBytes_ += 2 * command.length;
-        cursor_ = anchor_ = command.position;
-        NotifyText(command.position, command.units, {});
-        break;
-      case Command::SetSelection:
-        cursor_ = command.position;
-        anchor_ = command.anchor;
-        break;
-      case Command::Separator:
-        // Past the end, or inside a pair, where QLineEdit would leave it.
-        cursor_ = SnapBack(Clamp(command.position));
-        anchor_ = SnapBack(Clamp(command.anchor));
-        break;
-    }
-  }
-  TrimHistory();
-  text_.releaseSpareRoom();
-  NotifyCursor(oldCursor, oldAnchor);
-}
-
-void LineEditModel::separate() { separated_ = true; }
+void LineEditModel::separate() { history_.separate(); }
 
 // --- boundaries ------------------------------------------------------------
 
@@ -1180,7 +999,7 @@ qsizetype LineEditModel::SnapBack(qsizetype position) const noexcept {
 
 void LineEditModel::MoveCursorTo(qsizetype position, bool mark) {
   // Any move of the caret ends the undo step, as in QLineEdit::moveCursor.
-  if (position != cursor_) separated_ = true;
+  if (position != cursor_) history_.separate();
   if (!mark) anchor_ = position;
   cursor_ = position;
 }
@@ -1194,60 +1013,5 @@ void LineEditModel::NotifyText(qsizetype position, QStringView removed, QStringV
   if (onTextChanged) onTextChanged(TextChange{position, removed, inserted});
 }
 
-
-qsizetype LineEditModel::BytesOf(const Command& command) noexcept {
-  static_assert(sizeof(Command) <= kCommandBytes, "a command counts for at least what it takes");
-  return kCommandBytes + 2 * static_cast<qsizetype>(command.units.size());
-}
-
-void LineEditModel::ClearHistory() noexcept {
-  history_.clear();
-  undoState_ = 0;
-  separated_ = true;
-  historyBytes_ = 0;
-}
-
-void LineEditModel::DropCommands(std::size_t first, std::size_t last) noexcept {
-  if (first >= last) return;
-  for (std::size_t i = first; i < last; ++i) historyBytes_ -= BytesOf(history_[i]);
-  history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(first),
-                 history_.begin() + static_cast<std::ptrdiff_t>(last));
-  if (undoState_ >= last) {
-    undoState_ -= last - first;
-  } else if (undoState_ > first) {
-    undoState_ = first;
-  }
-}
-
-void LineEditModel::TrimHistory() noexcept {
-  const qsizetype bound = 2 * text_.size() + historyMargin_;
-  while (historyBytes_ > bound && (DropOldestStep() || DropFarthestRedoStep())) {
-  }
-}
-
-// The oldest step, whole, as undo groups it: its commands and the
-// separators after it, as far as they are done. Undo stops at the state
-// they led to, which the text then holds; it never brings back half a step.
-bool LineEditModel::DropOldestStep() noexcept {
-  if (undoState_ == 0) return false;
-  std::size_t end = 1;
-  while (end < undoState_ && (history_[end].type == Command::Separator ||
-                              !Command::StartsStep(history_[end].type, history_[end - 1].type))) {
-    ++end;
-  }
-  DropCommands(0, end);
-  return true;
-}
-
-// The redo step farthest from the text: the last commands back to a
-// separator, which stays, to stop the redo before them as QLineEdit would.
-bool LineEditModel::DropFarthestRedoStep() noexcept {
-  if (undoState_ == history_.size()) return false;
-  std::size_t start = history_.size();
-  while (start > undoState_ && history_[start - 1].type == Command::Separator) --start;
-  while (start > undoState_ && history_[start - 1].type != Command::Separator) --start;
-  DropCommands(start, history_.size());
-  return true;
-}
 
 }  // namespace posfilter

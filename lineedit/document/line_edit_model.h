@@ -21,12 +21,12 @@
 #include <QString>
 #include <QStringView>
 #include <QTextBoundaryFinder>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "gap_buffer.h"
+#include "undo_history.h"
 
 namespace posfilter {
 
@@ -55,7 +55,7 @@ class LineEditModel {
     qsizetype boundaryWindow = kBoundaryWindow;
   };
 
-  LineEditModel() = default;
+  LineEditModel() noexcept : history_(kHistoryMargin) {}
   explicit LineEditModel(const Settings& settings) noexcept;
 
   // --- the text ---------------------------------------------------------
@@ -143,7 +143,7 @@ class LineEditModel {
   // separator), then the redo steps farthest from the text. The margin is
   // Settings::historyMargin, kHistoryMargin unless the model was built with
   // another.
-  [[nodiscard]] qsizetype historyBytes() const noexcept { return historyBytes_; }
+  [[nodiscard]] qsizetype historyBytes() const noexcept { return history_.bytes(); }
 
   // --- boundaries, looked up around a position ----------------------------
   [[nodiscard]] qsizetype previousGrapheme(qsizetype position) const;
@@ -172,32 +172,7 @@ class LineEditModel {
   std::function<void(qsizetype oldCursor, qsizetype oldAnchor)> onCursorChanged;
 
  private:
-  // One command of the undo history, in QLineEdit's terms so that undo and
-  // redo group them as it does; each holds a run of units rather than one.
-  struct Command {
-    enum Type { Separator, Insert, Remove, Delete, RemoveSelection, SetSelection };
-    Type type = Separator;
-    qsizetype position = 0;  // text commands: where; the others: the caret
-    qsizetype anchor = 0;    // Separator and SetSelection: the anchor
-    qsizetype length = 0;    // text commands: the units inserted or removed
-    // The units while they are out of the text: a removal's while it is
-    // done, an insertion's while it is undone. Not a QString: its memory
-    // comes from operator new, as all the history's does.
-    std::u16string units;
-
-    // Whether a command of `type` after one of `before` starts an undo step
-    // of its own, as QLineEdit groups them: a run of one kind of typing or
-    // deleting is one step, and a selection's removal goes with what
-    // replaced it.
-    [[nodiscard]] static constexpr bool StartsStep(Type type, Type before) noexcept {
-      return type != Separator && before != type && before < RemoveSelection &&
-             (type < RemoveSelection || before == Separator);
-    }
-    // Remove, Delete and RemoveSelection: the units they keep are the text's.
-    [[nodiscard]] static constexpr bool IsRemoval(Type type) noexcept {
-      return type >= Remove && type <= RemoveSelection;
-    }
-  };
+  using Command = UndoHistory::Command;
 
   // One change of the text as the editing operations make it: `length`
   // units removed at `start` as a command of type `removal` (Remove, Delete
@@ -227,14 +202,9 @@ class LineEditModel {
   // Appends `length` units of the text from `position` to `out`, whose
   // capacity must hold them.
   void AppendUnits(std::u16string& out, qsizetype position, qsizetype length) const;
-  void ClearHistory() noexcept;
-  // Drops steps until the history fits its bound again.
-  void TrimHistory() noexcept;
-  [[nodiscard]] bool DropOldestStep() noexcept;
-  [[nodiscard]] bool DropFarthestRedoStep() noexcept;
-  // Removes history_[first, last) and what they count.
-  void DropCommands(std::size_t first, std::size_t last) noexcept;
-  [[nodiscard]] static qsizetype BytesOf(const Command& command) noexcept;
+  // One undo or one redo: the history's next step in `direction`, its
+  // allocations first, then the text changed command by command.
+  void Replay(UndoHistory::Direction direction);
 
   [[nodiscard]] Range SegmentAt(qsizetype position, QTextBoundaryFinder::BoundaryType type) const;
   // The nearest place at or before `from`, and not before `limit`, where
@@ -251,12 +221,7 @@ class LineEditModel {
   GapBuffer text_;
   qsizetype cursor_ = 0;
   qsizetype anchor_ = 0;
-  // A deque, so that the oldest steps go from its front in constant time.
-  std::deque<Command> history_;
-  std::size_t undoState_ = 0;  // commands before it are done, after it undone
-  bool separated_ = true;      // the next command starts a new undo step
-  qsizetype historyBytes_ = 0;
-  qsizetype historyMargin_ = kHistoryMargin;
+  UndoHistory history_;
   qsizetype boundaryWindow_ = kBoundaryWindow;
   mutable qsizetype firstStrong_ = -1;  // -1 until asked for; size() when there is none
 };
