@@ -363,8 +363,7 @@ qsizetype FirstStrong(QStringView text) {
 }  // namespace
 
 LineEditModel::LineEditModel(const Settings& settings) noexcept
-    : history_(settings.historyMargin),
-      boundaryWindow_(std::max<qsizetype>(settings.boundaryWindow, 1)) {}
+    : history_(settings.historyMargin), boundaryWindow_(std::max<qsizetype>(settings.boundaryWindow, 1)) {}
 
 // --- the text -----------------------------------------------------------
 
@@ -1012,6 +1011,5 @@ void LineEditModel::NotifyText(qsizetype position, QStringView removed, QStringV
   UpdateFirstStrong(position, removed.size(), inserted);
   if (onTextChanged) onTextChanged(TextChange{position, removed, inserted});
 }
-
 
 }  // namespace posfilter

@@ -13,8 +13,7 @@ void UndoHistory::clear() noexcept {
 }
 
 bool UndoHistory::startsStepAt(std::size_t index) const noexcept {
-  return index > 0 && index < commands_.size() &&
-         Command::startsStep(commands_[index].type, commands_[index - 1].type);
+  return index > 0 && index < commands_.size() && Command::startsStep(commands_[index].type, commands_[index - 1].type);
 }
 
 // --- recording an edit --------------------------------------------------------

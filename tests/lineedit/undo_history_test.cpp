@@ -51,40 +51,47 @@ struct MergeRow {
 
 const MergeRow kMergeRows[] = {
     {"TypingOnMerges", [](UndoHistory& h) { Type(h, 0, 3), Type(h, 3, 2); }, {Command::Insert}, 5},
-    {"TypingElsewhereDoesNot", [](UndoHistory& h) { Type(h, 0, 3), Type(h, 1, 2); },
-     {Command::Insert, Command::Insert}, 2},
+    {"TypingElsewhereDoesNot",
+     [](UndoHistory& h) { Type(h, 0, 3), Type(h, 1, 2); },
+     {Command::Insert, Command::Insert},
+     2},
     {"ASeparationEndsTheRun",
      [](UndoHistory& h) {
        Type(h, 0, 3);
        h.separate();
        Type(h, 3, 2);
      },
-     {Command::Insert, Command::Separator, Command::Insert}, 2},
+     {Command::Insert, Command::Separator, Command::Insert},
+     2},
     {"BackspacesBackwardsMerge",
      [](UndoHistory& h) {
        Record(h, 5, Command::Remove, u"f", 0, 1000);
        Record(h, 4, Command::Remove, u"e", 0, 1000);
      },
-     {Command::Remove}, 2},
+     {Command::Remove},
+     2},
     {"DeletesInPlaceMerge",
      [](UndoHistory& h) {
        Record(h, 2, Command::Delete, u"c", 0, 1000);
        Record(h, 2, Command::Delete, u"d", 0, 1000);
      },
-     {Command::Delete}, 2},
+     {Command::Delete},
+     2},
     {"APasteIsAStepOfItsOwn",
      [](UndoHistory& h) {
        Type(h, 0, 1);
        Record(h, 1, Command::Separator, {}, 4, 1000, true);
        Type(h, 5, 1);
      },
-     {Command::Insert, Command::Separator, Command::Insert, Command::Separator, Command::Insert}, 1},
+     {Command::Insert, Command::Separator, Command::Insert, Command::Separator, Command::Insert},
+     1},
     {"ASelectionsRemovalGoesWithItsInsertion",
      [](UndoHistory& h) {
        Type(h, 0, 4);
        Record(h, 0, Command::RemoveSelection, u"abcd", 2, 1000);
      },
-     {Command::Insert, Command::Separator, Command::SetSelection, Command::RemoveSelection, Command::Insert}, 2},
+     {Command::Insert, Command::Separator, Command::SetSelection, Command::RemoveSelection, Command::Insert},
+     2},
 };
 
 class UndoHistoryMergeTest : public testing::TestWithParam<MergeRow> {};
@@ -110,8 +117,8 @@ TEST(UndoHistoryStepTest, UndoAndRedoWalkTheSameSteps) {
   Type(history, 5, 1);
   Type(history, 6, 1);
   // Insert | Separator Insert | Separator Insert (the last typing merged)
-  ASSERT_EQ(Types(history), (std::vector{Command::Insert, Command::Separator, Command::Insert, Command::Separator,
-                                          Command::Insert}));
+  ASSERT_EQ(Types(history),
+            (std::vector{Command::Insert, Command::Separator, Command::Insert, Command::Separator, Command::Insert}));
   std::vector<std::pair<std::size_t, std::size_t>> undone;
   while (history.isUndoAvailable()) {
     const UndoHistory::Step step = Walk(history, Direction::kUndo);
