@@ -31,7 +31,7 @@ constexpr int kClusterWalk = 32;
 // What QLineEdit shows in place of characters that a line cannot show:
 // control characters and line or paragraph breaks appear as spaces. Unit
 // for unit, so that positions in the layout are positions in the text.
-QString DisplayText(QString text) {
+QString displayText(QString text) {
   int marks = 0;
   for (QChar& unit : text) {
     const char16_t code = unit.unicode();
@@ -51,20 +51,20 @@ QString DisplayText(QString text) {
 
 void VisibleLine::setFont(const QFont& font) {
   font_ = font;
-  Invalidate();
+  invalidate();
 }
 
 void VisibleLine::setWidth(qreal width) {
   if (width != width_) {
     width_ = width;
-    ScrollChanged();
+    scrollChanged();
   }
 }
 
 void VisibleLine::setDirection(Qt::LayoutDirection direction) {
   if (direction != direction_) {
     direction_ = direction;
-    Invalidate();
+    invalidate();
   }
 }
 
@@ -76,7 +76,7 @@ void VisibleLine::textChanged(qsizetype position, qsizetype removed, qsizetype i
   // of a right-to-left text) pushes what was seen to the right. The slice
   // still holds the text as it was.
   const qsizetype oldSize = text_.size() - inserted + removed;
-  const bool reachedLeftEnd = LaterIsRight() ? sliceStart_ == 0 : sliceEnd_ == oldSize;
+  const bool reachedLeftEnd = laterIsRight() ? sliceStart_ == 0 : sliceEnd_ == oldSize;
   const bool wasWhole = sliceStart_ == 0 && sliceEnd_ == oldSize;
   if (laidOut_) {
     // QLineEdit keeps its scroll from the text's left end across a change:
@@ -84,10 +84,10 @@ void VisibleLine::textChanged(qsizetype position, qsizetype removed, qsizetype i
     // average width of what the slice holds. A text laid out whole again
     // takes it up, and so does the first scroll after the whole text was
     // replaced.
-    const qreal fromLeftEnd = std::round(Left() + EstimatedWidthLeftOfSlice(oldSize));
+    const qreal fromLeftEnd = std::round(leftEdgeX() + estimatedWidthLeftOfSlice(oldSize));
     if (!wasWhole) {
       if (reachedLeftEnd) {
-        leftEndScroll_ = Left();
+        leftEndScroll_ = leftEdgeX();
       }
       wholeScroll_ = fromLeftEnd;
     }
@@ -99,31 +99,31 @@ void VisibleLine::textChanged(qsizetype position, qsizetype removed, qsizetype i
   // after the line's left edge, which stays where it was, as QLineEdit's
   // scroll does; right to left, the left edge is nearer the text's end and
   // the anchor moves on with what it held.
-  const bool keepsAnchor = position == anchor_ && removed == 0 && LaterIsRight();
+  const bool keepsAnchor = position == anchor_ && removed == 0 && laterIsRight();
   if (position + removed <= anchor_ && !keepsAnchor) {
     anchor_ += inserted - removed;
   } else if (position < anchor_) {
     anchor_ = position;  // the anchor's own text went away
   }
   anchor_ = std::clamp<qsizetype>(anchor_, 0, text_.size());
-  Invalidate();
+  invalidate();
 }
 
 void VisibleLine::setPreedit(qsizetype position, const QString& text, const QList<QTextLayout::FormatRange>& formats,
                              int cursor) {
   // The scroll stays measured from the text's left end, as for an edit:
   // a preedit at the end of right-to-left text pushes what was seen right.
-  if (laidOut_ && !Whole() && ReachesLeftEnd()) {
-    leftEndScroll_ = Left();
+  if (laidOut_ && !whole() && reachesLeftEnd()) {
+    leftEndScroll_ = leftEdgeX();
   }
   preeditPosition_ = position;
   preedit_ = text;
   preeditFormats_ = formats;
   preeditCursor_ = cursor;
-  Invalidate();
+  invalidate();
 }
 
-qsizetype VisibleLine::ClusterStart(qsizetype position) const {
+qsizetype VisibleLine::clusterStart(qsizetype position) const {
   // Never start a slice inside a surrogate pair or before a combining mark
   // that belongs to the character in front of it.
   for (int steps = 0; position > 0 && steps < kClusterWalk; ++steps) {
@@ -136,7 +136,7 @@ qsizetype VisibleLine::ClusterStart(qsizetype position) const {
   return position;
 }
 
-qsizetype VisibleLine::ClusterEnd(qsizetype position) const {
+qsizetype VisibleLine::clusterEnd(qsizetype position) const {
   for (int steps = 0; position < text_.size() && steps < kClusterWalk; ++steps) {
     const QChar unit(text_.at(position));
     if (!unit.isLowSurrogate() && !unit.isMark()) {
@@ -147,8 +147,8 @@ qsizetype VisibleLine::ClusterEnd(qsizetype position) const {
   return position;
 }
 
-void VisibleLine::LayOut(qsizetype start, qsizetype end) {
-  layout_ = std::make_unique<QTextLayout>(DisplayText(text_.mid(start, end - start)), font_);
+void VisibleLine::layOut(qsizetype start, qsizetype end) {
+  layout_ = std::make_unique<QTextLayout>(displayText(text_.mid(start, end - start)), font_);
   inkHeight_.reset();
   QTextOption option = layout_->textOption();
   option.setTextDirection(direction_);
@@ -157,7 +157,7 @@ void VisibleLine::LayOut(qsizetype start, qsizetype end) {
   layout_->setCacheEnabled(true);
   sliceStart_ = start;
   sliceEnd_ = end;
-  if (PreeditInSlice()) {
+  if (preeditInSlice()) {
     const int at = static_cast<int>(preeditPosition_ - start);
     layout_->setPreeditArea(at, preedit_);
     QList<QTextLayout::FormatRange> formats = preeditFormats_;
@@ -171,8 +171,8 @@ void VisibleLine::LayOut(qsizetype start, qsizetype end) {
   layout_->beginLayout();
   layout_->createLine();
   layout_->endLayout();
-  if (leftEndScroll_ && ReachesLeftEnd()) {
-    offset_ = *leftEndScroll_ - LayoutX(anchor_);
+  if (leftEndScroll_ && reachesLeftEnd()) {
+    offset_ = *leftEndScroll_ - layoutX(anchor_);
   }
   laidOut_ = true;
   coverageChecked_ = false;
@@ -180,73 +180,73 @@ void VisibleLine::LayOut(qsizetype start, qsizetype end) {
   ++layoutsMade_;
 }
 
-bool VisibleLine::PreeditInSlice() const {
+bool VisibleLine::preeditInSlice() const {
   return !preedit_.isEmpty() && preeditPosition_ >= sliceStart_ && preeditPosition_ <= sliceEnd_;
 }
 
-int VisibleLine::LayoutPosition(qsizetype position) const {
+int VisibleLine::layoutPosition(qsizetype position) const {
   int inLayout = static_cast<int>(std::clamp(position, sliceStart_, sliceEnd_) - sliceStart_);
-  if (PreeditInSlice() && position > preeditPosition_) {
+  if (preeditInSlice() && position > preeditPosition_) {
     inLayout += static_cast<int>(preedit_.size());
   }
   return inLayout;
 }
 
-qsizetype VisibleLine::TextPosition(int inLayout) const {
+qsizetype VisibleLine::textPosition(int inLayout) const {
   qsizetype position = sliceStart_ + inLayout;
-  if (PreeditInSlice() && position > preeditPosition_) {
+  if (preeditInSlice() && position > preeditPosition_) {
     position = std::max(preeditPosition_, position - preedit_.size());  // inside the preedit: at its place
   }
   return std::clamp(position, sliceStart_, sliceEnd_);
 }
 
-int VisibleLine::LayoutCursor(qsizetype cursor) const {
+int VisibleLine::layoutCursor(qsizetype cursor) const {
   const bool preeditHere = !preedit_.isEmpty() && cursor == preeditPosition_;
-  return LayoutPosition(cursor) + (preeditHere ? std::max(preeditCursor_, 0) : 0);
+  return layoutPosition(cursor) + (preeditHere ? std::max(preeditCursor_, 0) : 0);
 }
 
-qreal VisibleLine::LayoutX(qsizetype position) const { return layout_->lineAt(0).cursorToX(LayoutPosition(position)); }
+qreal VisibleLine::layoutX(qsizetype position) const { return layout_->lineAt(0).cursorToX(layoutPosition(position)); }
 
-qreal VisibleLine::Left() const {
-  if (Whole() && wholeScroll_) {
+qreal VisibleLine::leftEdgeX() const {
+  if (whole() && wholeScroll_) {
     return *wholeScroll_;
   }
   // A whole pixel, as QLineEdit's scroll is: where a new slice puts the
   // anchor at a fraction, the text keeps standing on whole pixels against
   // the caret.
-  return std::round(LayoutX(anchor_) + offset_);
+  return std::round(layoutX(anchor_) + offset_);
 }
 
-qreal VisibleLine::EstimatedWidth(qsizetype units) const {
+qreal VisibleLine::estimatedWidth(qsizetype units) const {
   const qsizetype laidOut = std::max<qsizetype>(1, sliceEnd_ - sliceStart_);
   return layout_->lineAt(0).naturalTextWidth() * static_cast<qreal>(units) / static_cast<qreal>(laidOut);
 }
 
-qreal VisibleLine::EstimatedWidthLeftOfSlice(qsizetype size) const {
-  return EstimatedWidth(LaterIsRight() ? sliceStart_ : size - sliceEnd_);
+qreal VisibleLine::estimatedWidthLeftOfSlice(qsizetype size) const {
+  return estimatedWidth(laterIsRight() ? sliceStart_ : size - sliceEnd_);
 }
 
-bool VisibleLine::ReachesLeftEnd() const { return LaterIsRight() ? sliceStart_ == 0 : sliceEnd_ == text_.size(); }
+bool VisibleLine::reachesLeftEnd() const { return laterIsRight() ? sliceStart_ == 0 : sliceEnd_ == text_.size(); }
 
-bool VisibleLine::ReachesRightEnd() const { return LaterIsRight() ? sliceEnd_ == text_.size() : sliceStart_ == 0; }
+bool VisibleLine::reachesRightEnd() const { return laterIsRight() ? sliceEnd_ == text_.size() : sliceStart_ == 0; }
 
-bool VisibleLine::Covers(qreal pixels) const {
+bool VisibleLine::covers(qreal pixels) const {
   // Measured on the slice's own extents, 0 to its natural width: in
   // right-to-left and mixed text, and over zero-width characters, x does
   // not grow with the position.
-  const qreal left = Left();
-  const bool left_covered = left >= 0 || ReachesLeftEnd();
-  const bool right_covered = left + pixels <= layout_->lineAt(0).naturalTextWidth() || ReachesRightEnd();
+  const qreal left = leftEdgeX();
+  const bool left_covered = left >= 0 || reachesLeftEnd();
+  const bool right_covered = left + pixels <= layout_->lineAt(0).naturalTextWidth() || reachesRightEnd();
   return left_covered && right_covered;
 }
 
 template <typename Enough>
-void VisibleLine::Grow(qsizetype position, bool growLater, Enough enough) {
+void VisibleLine::grow(qsizetype position, bool growLater, Enough enough) {
   const qsizetype size = text_.size();
   for (qsizetype chunk = kFirstChunk;; chunk *= 4) {
-    const qsizetype start = ClusterStart(std::max<qsizetype>(0, position - (growLater ? kMargin : chunk)));
-    const qsizetype end = ClusterEnd(std::min(size, position + (growLater ? chunk : kMargin)));
-    LayOut(start, end);
+    const qsizetype start = clusterStart(std::max<qsizetype>(0, position - (growLater ? kMargin : chunk)));
+    const qsizetype end = clusterEnd(std::min(size, position + (growLater ? chunk : kMargin)));
+    layOut(start, end);
     const bool reachedEnd = growLater ? end == size : start == 0;
     if (reachedEnd || enough()) {
       return;
@@ -258,50 +258,50 @@ void VisibleLine::Grow(qsizetype position, bool growLater, Enough enough) {
   }
 }
 
-void VisibleLine::EnsureLayout() {
+void VisibleLine::ensureLayout() {
   if (laidOut_ && coverageChecked_) {
     return;
   }
   const qsizetype size = text_.size();
   const bool anchorInSlice = anchor_ >= sliceStart_ && anchor_ <= sliceEnd_;
-  if (!laidOut_ || !anchorInSlice || !(Whole() || final_ || Covers(width_))) {
+  if (!laidOut_ || !anchorInSlice || !(whole() || final_ || covers(width_))) {
     if (size <= kWholeLayoutLimit) {
-      LayOut(0, size);
+      layOut(0, size);
     } else {
       // The line runs from the anchor to the right: over the later text
       // when it reads left to right, over the earlier text otherwise. Twice
       // the line's width is laid out, so that scrolling a little does not
       // lay it out again.
-      Grow(anchor_, LaterIsRight(), [this] { return Covers(2 * width_); });
+      grow(anchor_, laterIsRight(), [this] { return covers(2 * width_); });
     }
     leftEndScroll_.reset();
   }
   coverageChecked_ = true;
 }
 
-void VisibleLine::LayOutLeftOf(qsizetype position, qreal pixels) {
+void VisibleLine::layOutLeftOf(qsizetype position, qreal pixels) {
   // The text at the caret's left is the earlier text when it reads left to
   // right. The slice's left end is its x 0, whichever way it reads.
-  Grow(position, !LaterIsRight(), [this, position, pixels] { return LayoutX(position) >= pixels; });
+  grow(position, !laterIsRight(), [this, position, pixels] { return layoutX(position) >= pixels; });
 }
 
-void VisibleLine::AnchorAt(qreal left) {
+void VisibleLine::anchorAt(qreal left) {
   wholeScroll_.reset();
-  anchor_ = TextPosition(layout_->lineAt(0).xToCursor(left, QTextLine::CursorOnCharacter));
-  offset_ = left - LayoutX(anchor_);
-  ScrollChanged();
+  anchor_ = textPosition(layout_->lineAt(0).xToCursor(left, QTextLine::CursorOnCharacter));
+  offset_ = left - layoutX(anchor_);
+  scrollChanged();
 }
 
 void VisibleLine::scrollToCursor(qsizetype cursor) {
   cursor = std::clamp<qsizetype>(cursor, 0, text_.size());
-  EnsureLayout();
+  ensureLayout();
   const qreal width = width_;
-  if (Whole()) {
+  if (whole()) {
     // QLineEdit's own rule, on the whole line, in whole pixels.
     const QTextLine line = layout_->lineAt(0);
-    qreal hscroll = std::round(Left());
+    qreal hscroll = std::round(leftEdgeX());
     const qreal widthUsed = std::round(line.naturalTextWidth()) + 1;
-    const qreal cix = std::round(line.cursorToX(LayoutCursor(cursor)));
+    const qreal cix = std::round(line.cursorToX(layoutCursor(cursor)));
     if (widthUsed <= width) {
       hscroll = alignment_ == Qt::RightToLeft ? widthUsed - width + 1 : 0;  // aligned to the text's start
     } else if (cix - hscroll >= width) {
@@ -325,10 +325,10 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
     }
     if (!wholeScroll_ || *wholeScroll_ != hscroll) {
       wholeScroll_ = hscroll;
-      ScrollChanged();
+      scrollChanged();
     }
     anchor_ = 0;
-    offset_ = hscroll - LayoutX(0);
+    offset_ = hscroll - layoutX(0);
     return;
   }
 
@@ -337,23 +337,23 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
   // reads. A caret outside the slice left it by one of the line's edges.
   const bool before = cursor < sliceStart_;
   if (before || cursor > sliceEnd_) {
-    if (before == LaterIsRight()) {
+    if (before == laterIsRight()) {
       // Far to the left: the caret becomes the left edge.
       anchor_ = cursor;
       offset_ = 0;
       wholeScroll_.reset();
-      ScrollChanged();
-      EnsureLayout();
+      scrollChanged();
+      ensureLayout();
     } else {
-      LayOutLeftOf(cursor, width);  // far to the right: it becomes the right edge
+      layOutLeftOf(cursor, width);  // far to the right: it becomes the right edge
     }
   }
-  qreal left = Left();
-  qreal cix = std::round(layout_->lineAt(0).cursorToX(LayoutCursor(cursor)));
+  qreal left = leftEdgeX();
+  qreal cix = std::round(layout_->lineAt(0).cursorToX(layoutCursor(cursor)));
   if (cix - left >= width) {
     // The caret left by the right edge: it becomes the right edge.
-    LayOutLeftOf(cursor, width);
-    cix = std::round(layout_->lineAt(0).cursorToX(LayoutCursor(cursor)));
+    layOutLeftOf(cursor, width);
+    cix = std::round(layout_->lineAt(0).cursorToX(layoutCursor(cursor)));
     left = cix - width + 1;
   } else if (cix - left < 0) {
     left = cix;
@@ -364,18 +364,18 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
     // edge the caret stands at.
     const qreal fromLeftEnd = *replacedScroll_;
     replacedScroll_.reset();
-    const qreal leftOfSlice = std::round(EstimatedWidthLeftOfSlice(text_.size()));
+    const qreal leftOfSlice = std::round(estimatedWidthLeftOfSlice(text_.size()));
     const qreal cixWhole = cix + leftOfSlice;
-    const qreal widthUsedWhole = std::round(EstimatedWidth(text_.size())) + 1;
+    const qreal widthUsedWhole = std::round(estimatedWidth(text_.size())) + 1;
     if (cixWhole - fromLeftEnd >= width) {
       // the caret at the right edge, as above
     } else if (cixWhole - fromLeftEnd < 0 && fromLeftEnd < widthUsedWhole) {
       left = cix;
-    } else if (widthUsedWhole - fromLeftEnd < width && ReachesRightEnd()) {
+    } else if (widthUsedWhole - fromLeftEnd < width && reachesRightEnd()) {
       left = std::round(layout_->lineAt(0).naturalTextWidth()) + 1 - width + 1;
     }
   }
-  if (ReachesRightEnd()) {
+  if (reachesRightEnd()) {
     // No gap after the end of a text that does not fit. A slice narrower
     // than the line (of zero-width characters, say) does not tell whether
     // the text fits, and QLineEdit leaves such a text at its start.
@@ -384,54 +384,54 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
       left = widthUsed - width + 1;
     }
   }
-  AnchorAt(left);
-  EnsureLayout();
+  anchorAt(left);
+  ensureLayout();
 }
 
 void VisibleLine::draw(QPainter* painter, QPointF lineTopLeft, int fontAscent, const Selection& selection,
                        const QRectF& clip, qsizetype cursor, std::optional<int> cursorWidth) {
-  EnsureLayout();
-  const QPointF origin = lineTopLeft - QPointF(Left(), std::round(layout_->lineAt(0).ascent()) - fontAscent);
+  ensureLayout();
+  const QPointF origin = lineTopLeft - QPointF(leftEdgeX(), std::round(layout_->lineAt(0).ascent()) - fontAscent);
   QList<QTextLayout::FormatRange> selections;
   const qsizetype start = std::clamp(selection.start, sliceStart_, sliceEnd_);
   const qsizetype end = std::clamp(selection.end, sliceStart_, sliceEnd_);
   if (start < end) {
     QTextLayout::FormatRange range;
-    range.start = LayoutPosition(start);
-    range.length = LayoutPosition(end) - range.start;
+    range.start = layoutPosition(start);
+    range.length = layoutPosition(end) - range.start;
     range.format = selection.format;
     selections.append(range);
   }
   layout_->draw(painter, origin, selections, clip);
   if (cursorWidth) {
-    layout_->drawCursor(painter, origin, LayoutCursor(cursor), *cursorWidth);
+    layout_->drawCursor(painter, origin, layoutCursor(cursor), *cursorWidth);
   }
 }
 
 qreal VisibleLine::cursorX(qsizetype cursor) {
-  EnsureLayout();
+  ensureLayout();
   // Rounded before the scroll is taken off, as QLineEdit rounds it: the
   // scroll is a whole pixel, and so the caret stands on the pixel that
   // QLineEdit's does even where its x falls on a half.
-  return std::round(layout_->lineAt(0).cursorToX(LayoutCursor(cursor))) - Left();
+  return std::round(layout_->lineAt(0).cursorToX(layoutCursor(cursor))) - leftEdgeX();
 }
 
 qreal VisibleLine::height() {
-  EnsureLayout();
+  ensureLayout();
   return layout_->lineAt(0).height();
 }
 
 int VisibleLine::ascent() {
-  EnsureLayout();
+  ensureLayout();
   return static_cast<int>(std::round(layout_->lineAt(0).ascent()));
 }
 
 int VisibleLine::inkHeight() {
-  EnsureLayout();
+  ensureLayout();
   if (!inkHeight_) {
     // The text as it is, not as it is shown: QLineEdit measures its own.
     QString measured = text_.mid(sliceStart_, sliceEnd_ - sliceStart_);
-    if (PreeditInSlice()) {
+    if (preeditInSlice()) {
       measured += preedit_;
     }
     inkHeight_ = measured.isEmpty() ? 0 : QFontMetrics(font_).boundingRect(measured).height();
@@ -440,19 +440,19 @@ int VisibleLine::inkHeight() {
 }
 
 qsizetype VisibleLine::positionAt(qreal x, QTextLine::CursorPosition mode) {
-  EnsureLayout();
-  return TextPosition(layout_->lineAt(0).xToCursor(Left() + x, mode));
+  ensureLayout();
+  return textPosition(layout_->lineAt(0).xToCursor(leftEdgeX() + x, mode));
 }
 
 std::optional<std::pair<qreal, qreal>> VisibleLine::characterExtent(qsizetype position) {
-  EnsureLayout();
+  ensureLayout();
   if (position < sliceStart_ || position >= sliceEnd_) {
     return std::nullopt;
   }
   const qsizetype next = QChar(text_.at(position)).isHighSurrogate() ? position + 2 : position + 1;
-  const qreal origin = Left();
-  const qreal from = LayoutX(position) - origin;
-  const qreal to = LayoutX(std::min(next, sliceEnd_)) - origin;
+  const qreal origin = leftEdgeX();
+  const qreal from = layoutX(position) - origin;
+  const qreal to = layoutX(std::min(next, sliceEnd_)) - origin;
   return std::make_pair(std::min(from, to), std::abs(to - from));
 }
 

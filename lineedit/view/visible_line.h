@@ -106,51 +106,51 @@ class VisibleLine {
 
  private:
   // Lays out [start, end), the preedit included where it falls inside.
-  void LayOut(qsizetype start, qsizetype end);
+  void layOut(qsizetype start, qsizetype end);
   // Makes the layout valid and covering the line from anchor_, laying out
   // again only what the cache's state demands.
-  void EnsureLayout();
+  void ensureLayout();
   // Lays out around `position`, kMargin units on one side and growing on
   // the other (the later text when `growLater`) until `enough()` holds,
   // the text's end is reached there, or the slice reaches kLargestChunk.
   template <typename Enough>
-  void Grow(qsizetype position, bool growLater, Enough enough);
+  void grow(qsizetype position, bool growLater, Enough enough);
   // Lays out enough to the left of `position` to reach `pixels` there.
-  void LayOutLeftOf(qsizetype position, qreal pixels);
+  void layOutLeftOf(qsizetype position, qreal pixels);
   // Makes the layout's x `left` the line's left edge.
-  void AnchorAt(qreal left);
+  void anchorAt(qreal left);
   // Whether the line's rectangle, widened to `pixels`, lies within the
   // slice's own extents, or meets the text's ends where it leaves them.
-  [[nodiscard]] bool Covers(qreal pixels) const;
+  [[nodiscard]] bool covers(qreal pixels) const;
   // Whether the slice reaches the end of the text that is seen at its left
   // or right: which end that is depends on the direction.
-  [[nodiscard]] bool ReachesLeftEnd() const;
-  [[nodiscard]] bool ReachesRightEnd() const;
+  [[nodiscard]] bool reachesLeftEnd() const;
+  [[nodiscard]] bool reachesRightEnd() const;
   // The width of `units` of the text, estimated from the slice's average.
-  [[nodiscard]] qreal EstimatedWidth(qsizetype units) const;
+  [[nodiscard]] qreal estimatedWidth(qsizetype units) const;
   // The width of the text left of the slice, in a text of `size` units.
-  [[nodiscard]] qreal EstimatedWidthLeftOfSlice(qsizetype size) const;
+  [[nodiscard]] qreal estimatedWidthLeftOfSlice(qsizetype size) const;
   // The layout's x at the line rectangle's left edge.
-  [[nodiscard]] qreal Left() const;
-  [[nodiscard]] qreal LayoutX(qsizetype position) const;
+  [[nodiscard]] qreal leftEdgeX() const;
+  [[nodiscard]] qreal layoutX(qsizetype position) const;
   // The position in the layout's own text of text position `position`
   // (which must lie in the slice): the preedit shifts what follows it.
-  [[nodiscard]] int LayoutPosition(qsizetype position) const;
+  [[nodiscard]] int layoutPosition(qsizetype position) const;
   // The caret's position in the layout, inside the preedit where there is one.
-  [[nodiscard]] int LayoutCursor(qsizetype cursor) const;
+  [[nodiscard]] int layoutCursor(qsizetype cursor) const;
   // Whether the preedit falls inside the laid-out slice.
-  [[nodiscard]] bool PreeditInSlice() const;
+  [[nodiscard]] bool preeditInSlice() const;
   // The text position of a position in the layout's own text, clamped to
-  // the slice; the inverse of LayoutPosition().
-  [[nodiscard]] qsizetype TextPosition(int inLayout) const;
-  [[nodiscard]] qsizetype ClusterStart(qsizetype position) const;
-  [[nodiscard]] qsizetype ClusterEnd(qsizetype position) const;
-  [[nodiscard]] bool Whole() const { return sliceStart_ == 0 && sliceEnd_ == text_.size(); }
-  [[nodiscard]] bool LaterIsRight() const { return direction_ == Qt::LeftToRight; }
+  // the slice; the inverse of layoutPosition().
+  [[nodiscard]] qsizetype textPosition(int inLayout) const;
+  [[nodiscard]] qsizetype clusterStart(qsizetype position) const;
+  [[nodiscard]] qsizetype clusterEnd(qsizetype position) const;
+  [[nodiscard]] bool whole() const { return sliceStart_ == 0 && sliceEnd_ == text_.size(); }
+  [[nodiscard]] bool laterIsRight() const { return direction_ == Qt::LeftToRight; }
   // The scroll changed: whether the slice covers the line is asked again.
-  void ScrollChanged() { coverageChecked_ = false; }
+  void scrollChanged() { coverageChecked_ = false; }
   // The slice must be laid out again.
-  void Invalidate() { laidOut_ = false; }
+  void invalidate() { laidOut_ = false; }
 
   const GapBuffer& text_;
   QFont font_;
