@@ -32,7 +32,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
   const BusyCursor busy;  // back before a failure's box, which comes after unwinding
   // The fields hand their text over as UTF-8 straight from their buffers:
   // on a long text no whole-text QString is made on the way.
-  RunFilter(Edit1->Utf8Text(), [this](std::string_view result) { Edit2->SetUtf8Text(result); });
+  RunFilter(Edit1->utf8Text(), [this](std::string_view result) { Edit2->setUtf8Text(result); });
 }
 
 void TForm1::Edit1KeyPress(QObject* /*Sender*/, QChar& Key) {

@@ -16,7 +16,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
       return false;
     }
     ++showing_;
-    ShowHandlerFailure(error);
+    showHandlerFailure(error);
     --showing_;
     return false;
   }

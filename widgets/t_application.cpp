@@ -156,13 +156,13 @@ TApplication::TApplication(int& argc, char** argv)
       descriptors_(kReservedDescriptors) {
   assert(Application == nullptr);
   Application = this;
-  SetFailureDisplay([](const std::exception& error) { Application->ShowException(error); });
+  setFailureDisplay([](const std::exception& error) { Application->ShowException(error); });
   InstallQtTranslation();
 }
 
 TApplication::~TApplication() {
   forms_.clear();
-  SetFailureDisplay(nullptr);
+  setFailureDisplay(nullptr);
   Application = nullptr;
 }
 

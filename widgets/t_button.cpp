@@ -14,7 +14,7 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
   // refused as a mouse click there is.
   connect(this, &QPushButton::clicked, this, [this] {
     if (!BlockedByModalWindow()) {
-      CallHandler(OnClick, this);
+      callHandler(OnClick, this);
     }
   });
 }

@@ -10,9 +10,9 @@ FailureDisplay gDisplay = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-
 
 }  // namespace
 
-void SetFailureDisplay(FailureDisplay display) noexcept { gDisplay = display; }
+void setFailureDisplay(FailureDisplay display) noexcept { gDisplay = display; }
 
-void ShowHandlerFailure(const std::exception& error) {
+void showHandlerFailure(const std::exception& error) {
   // Handlers run only inside the message loop, so the application has set
   // its box; should it not have, the failure still goes somewhere a person
   // can see it.

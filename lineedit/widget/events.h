@@ -21,21 +21,21 @@ using TKeyPressEvent = std::function<void(QObject* Sender, QChar& Key)>;
 // object sets its box here while it exists (TApplication::ShowException);
 // with none set, the message goes to the standard error.
 using FailureDisplay = void (*)(const std::exception& error);
-void SetFailureDisplay(FailureDisplay display) noexcept;
+void setFailureDisplay(FailureDisplay display) noexcept;
 
-// Shows a failure that left an event handler where SetFailureDisplay says.
-void ShowHandlerFailure(const std::exception& error);
+// Shows a failure that left an event handler where setFailureDisplay says.
+void showHandlerFailure(const std::exception& error);
 
 // Runs `action`, the body of one of our own event handlers. A failure that
 // leaves it (running out of memory in a paste, say) is shown, and goes no
 // further. Returns false when it failed.
 template <typename Action>
-bool ShowFailures(Action&& action) {
+bool showFailures(Action&& action) {
   try {
     std::forward<Action>(action)();
     return true;
   } catch (const std::exception& error) {
-    ShowHandlerFailure(error);
+    showHandlerFailure(error);
     return false;
   }
 }
@@ -43,11 +43,11 @@ bool ShowFailures(Action&& action) {
 // Calls `handler` if it is set. Returns false when it failed; the failure
 // has been shown by then.
 template <typename Handler, typename... Args>
-bool CallHandler(const Handler& handler, Args&&... args) {
+bool callHandler(const Handler& handler, Args&&... args) {
   if (!handler) {
     return true;
   }
-  return ShowFailures([&] { handler(std::forward<Args>(args)...); });
+  return showFailures([&] { handler(std::forward<Args>(args)...); });
 }
 
 }  // namespace posfilter

@@ -11,7 +11,7 @@ namespace {
 constexpr qsizetype kSurroundingUnits = 256;
 }  // namespace
 
-SurroundingText SurroundingTextOf(const LineEditModel& model) {
+SurroundingText surroundingTextOf(const LineEditModel& model) {
   const qsizetype cursor = model.cursor();
   const qsizetype from = std::max<qsizetype>(0, cursor - kSurroundingUnits);
   const qsizetype start = from == 0 ? 0 : std::min(model.graphemeAt(from).start, cursor);
@@ -20,7 +20,7 @@ SurroundingText SurroundingTextOf(const LineEditModel& model) {
   return {start, end};
 }
 
-Preedit PreeditOf(const QInputMethodEvent& event) {
+Preedit preeditOf(const QInputMethodEvent& event) {
   Preedit preedit{event.preeditString(), {}, static_cast<int>(event.preeditString().size())};
   for (const QInputMethodEvent::Attribute& attribute : event.attributes()) {
     if (attribute.type == QInputMethodEvent::Cursor) {
@@ -35,7 +35,7 @@ Preedit PreeditOf(const QInputMethodEvent& event) {
   return preedit;
 }
 
-void ApplyCommit(LineEditModel& model, const QInputMethodEvent& event, const QString& commit, bool removesSelection,
+void applyCommit(LineEditModel& model, const QInputMethodEvent& event, const QString& commit, bool removesSelection,
                  const std::function<void(const QString&)>& type) {
   if (removesSelection && model.hasSelection()) {
     model.del();
@@ -66,7 +66,7 @@ void ApplyCommit(LineEditModel& model, const QInputMethodEvent& event, const QSt
   }
 }
 
-void ApplySelection(LineEditModel& model, const QInputMethodEvent& event, qsizetype windowStart) {
+void applySelection(LineEditModel& model, const QInputMethodEvent& event, qsizetype windowStart) {
   for (const QInputMethodEvent::Attribute& attribute : event.attributes()) {
     if (attribute.type == QInputMethodEvent::Selection) {
       model.setSelection(windowStart + attribute.start, attribute.length);
@@ -74,7 +74,7 @@ void ApplySelection(LineEditModel& model, const QInputMethodEvent& event, qsizet
   }
 }
 
-std::optional<QVariant> AnswerTextQuery(const LineEditModel& model, Qt::InputMethodQuery query) {
+std::optional<QVariant> answerTextQuery(const LineEditModel& model, Qt::InputMethodQuery query) {
   switch (query) {
     case Qt::ImAbsolutePosition:
       return QVariant::fromValue<qsizetype>(model.cursor());
@@ -90,7 +90,7 @@ std::optional<QVariant> AnswerTextQuery(const LineEditModel& model, Qt::InputMet
     default:
       return std::nullopt;
   }
-  const SurroundingText window = SurroundingTextOf(model);
+  const SurroundingText window = surroundingTextOf(model);
   const qsizetype cursor = model.cursor();
   const auto inWindow = [&](qsizetype position) { return std::clamp(position, window.start, window.end); };
   switch (query) {

@@ -29,7 +29,7 @@ struct SurroundingText {
   qsizetype start = 0;
   qsizetype end = 0;
 };
-[[nodiscard]] SurroundingText SurroundingTextOf(const LineEditModel& model);
+[[nodiscard]] SurroundingText surroundingTextOf(const LineEditModel& model);
 
 // The uncommitted text an event shows at the caret: its formats relative to
 // its own start, its caret (-1 hidden).
@@ -38,22 +38,22 @@ struct Preedit {
   QList<QTextLayout::FormatRange> formats;
   int cursor = 0;
 };
-[[nodiscard]] Preedit PreeditOf(const QInputMethodEvent& event);
+[[nodiscard]] Preedit preeditOf(const QInputMethodEvent& event);
 
 // Applies an event's commit as QLineEdit does, `commit` being what of its
 // commit string the field takes. When `removesSelection`, the selection goes
 // first and the replacement counts from where that leaves the caret.
 // Consecutive commits are one undo step, as typing is. `type` types a commit
 // that holds a character 8, as a key would.
-void ApplyCommit(LineEditModel& model, const QInputMethodEvent& event, const QString& commit, bool removesSelection,
+void applyCommit(LineEditModel& model, const QInputMethodEvent& event, const QString& commit, bool removesSelection,
                  const std::function<void(const QString&)>& type);
 
 // Applies the event's Selection attribute, if any, in the coordinates of the
 // window that starts at `windowStart`.
-void ApplySelection(LineEditModel& model, const QInputMethodEvent& event, qsizetype windowStart);
+void applySelection(LineEditModel& model, const QInputMethodEvent& event, qsizetype windowStart);
 
 // The answer to a question about the text; none for the questions about
 // geometry and font, which the widget answers.
-[[nodiscard]] std::optional<QVariant> AnswerTextQuery(const LineEditModel& model, Qt::InputMethodQuery query);
+[[nodiscard]] std::optional<QVariant> answerTextQuery(const LineEditModel& model, Qt::InputMethodQuery query);
 
 }  // namespace posfilter

@@ -63,7 +63,7 @@ constexpr QKeySequence::StandardKey kTakenBeforeShortcuts[] = {
     QKeySequence::SelectAll,
 };
 
-EditCommand Mirrored(EditCommand command) {
+EditCommand mirrored(EditCommand command) {
   switch (command) {
     case EditCommand::MoveForward:
       return EditCommand::MoveBackward;
@@ -87,14 +87,14 @@ EditCommand Mirrored(EditCommand command) {
 }
 
 // A bound command as it applies to this text and selection.
-EditCommand Resolved(EditCommand command, const QKeyEvent& event, const KeyContext& context) {
+EditCommand resolved(EditCommand command, const QKeyEvent& event, const KeyContext& context) {
   if (command == EditCommand::Paste && event.key() == Qt::Key_Insert &&
       event.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
     return EditCommand::PasteSelection;
   }
   // Right and Left over a selection collapse it to its end and its start,
   // whichever way the text reads.
-  if (context.hasSelection && ArrowsCollapseSelection()) {
+  if (context.hasSelection && arrowsCollapseSelection()) {
     if (command == EditCommand::MoveForward) {
       return EditCommand::CollapseToSelectionEnd;
     }
@@ -102,33 +102,33 @@ EditCommand Resolved(EditCommand command, const QKeyEvent& event, const KeyConte
       return EditCommand::CollapseToSelectionStart;
     }
   }
-  return context.direction == Qt::RightToLeft ? Mirrored(command) : command;
+  return context.direction == Qt::RightToLeft ? mirrored(command) : command;
 }
 
 }  // namespace
 
-bool ArrowsCollapseSelection() {
+bool arrowsCollapseSelection() {
   // Qt offers no public way to ask for the keyboard scheme; of its schemes
   // only Windows' binds no key to DeleteEndOfLine (Ctrl+K in the others).
   return !QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).isEmpty();
 }
 
-EditCommand CommandFor(const QKeyEvent& event, const KeyContext& context) {
+EditCommand commandFor(const QKeyEvent& event, const KeyContext& context) {
   if (event.key() == Qt::Key_Enter || event.key() == Qt::Key_Return) {
     return EditCommand::None;  // the window's: a default button, say
   }
   for (const Binding& binding : kBindings) {
     if (event.matches(binding.key)) {
-      return Resolved(binding.command, event, context);
+      return resolved(binding.command, event, context);
     }
   }
   if (event.key() == Qt::Key_Backspace) {
     return (event.modifiers() & Qt::ControlModifier) != 0 ? EditCommand::DeleteWordBackward : EditCommand::Backspace;
   }
-  return IsAcceptableInput(event) ? EditCommand::Type : EditCommand::None;
+  return isAcceptableInput(event) ? EditCommand::Type : EditCommand::None;
 }
 
-bool TakesBeforeShortcuts(const QKeyEvent& event) {
+bool takesBeforeShortcuts(const QKeyEvent& event) {
   for (QKeySequence::StandardKey key : kTakenBeforeShortcuts) {
     if (event.matches(key)) {
       return true;
@@ -151,7 +151,7 @@ bool TakesBeforeShortcuts(const QKeyEvent& event) {
   }
 }
 
-bool IsAcceptableInput(const QKeyEvent& event) {
+bool isAcceptableInput(const QKeyEvent& event) {
   const QString text = event.text();
   if (text.isEmpty()) {
     return false;
@@ -167,7 +167,7 @@ bool IsAcceptableInput(const QKeyEvent& event) {
          (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
 
-bool TypesCharacter(const QKeyEvent& event) {
+bool typesCharacter(const QKeyEvent& event) {
   switch (event.key()) {
     case Qt::Key_Delete:
     case Qt::Key_Tab:
@@ -178,7 +178,7 @@ bool TypesCharacter(const QKeyEvent& event) {
   }
 }
 
-QString TextSentWith(QKeyCombination combination) {
+QString textSentWith(QKeyCombination combination) {
   const Qt::Key key = combination.key();
   if ((combination.keyboardModifiers() & Qt::ControlModifier) != 0 && key >= Qt::Key_A && key <= Qt::Key_Z) {
     return QString(QChar(char16_t(key - Qt::Key_A + 1)));  // Ctrl+A is 1, Ctrl+Z 26

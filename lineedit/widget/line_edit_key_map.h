@@ -58,29 +58,29 @@ struct KeyContext {
   bool hasSelection = false;
 };
 
-[[nodiscard]] EditCommand CommandFor(const QKeyEvent& event, const KeyContext& context);
+[[nodiscard]] EditCommand commandFor(const QKeyEvent& event, const KeyContext& context);
 
 // Whether Left and Right collapse a selection to its edge rather than move
 // on from the caret: they do in every keyboard scheme but Windows', as in
 // QLineEdit.
-[[nodiscard]] bool ArrowsCollapseSelection();
+[[nodiscard]] bool arrowsCollapseSelection();
 
 // Whether the edit takes `event` before the window's shortcuts may: every
 // key it acts on, and keys without Ctrl or Alt that type.
-[[nodiscard]] bool TakesBeforeShortcuts(const QKeyEvent& event);
+[[nodiscard]] bool takesBeforeShortcuts(const QKeyEvent& event);
 
 // Text that a key types into a line edit, as QLineEdit takes it: printable
 // characters and format characters, but nothing typed with Ctrl held.
-[[nodiscard]] bool IsAcceptableInput(const QKeyEvent& event);
+[[nodiscard]] bool isAcceptableInput(const QKeyEvent& event);
 
 // Whether the key types a character that a field's key-press handler sees:
 // on X11 Delete and Tab carry text too (0x7F, 0x09), yet Delete is an
 // editing key and Tab moves the focus, so neither types.
-[[nodiscard]] bool TypesCharacter(const QKeyEvent& event);
+[[nodiscard]] bool typesCharacter(const QKeyEvent& event);
 
 // The text that an X11 keyboard sends with a key combination that the edit
 // binds: a control character for Ctrl and a letter, 8 for Backspace, none
 // for keys such as Insert or the arrows.
-[[nodiscard]] QString TextSentWith(QKeyCombination combination);
+[[nodiscard]] QString textSentWith(QKeyCombination combination);
 
 }  // namespace posfilter

@@ -11,7 +11,7 @@ const QString kPlainText = QStringLiteral("text/plain");
 PrimarySelection::PrimarySelection(const GapBuffer& text, qsizetype start, qsizetype end)
     : text_(&text), start_(start), end_(end) {}
 
-void PrimarySelection::TextChanged(const TextChange& change) {
+void PrimarySelection::textChanged(const TextChange& change) {
   if (text_ == nullptr) {
     return;
   }
@@ -42,14 +42,14 @@ void PrimarySelection::TextChanged(const TextChange& change) {
   text_ = nullptr;
 }
 
-void PrimarySelection::Keep() {
+void PrimarySelection::keep() {
   if (text_ != nullptr) {
-    kept_ = Selected();
+    kept_ = selected();
     text_ = nullptr;
   }
 }
 
-QString PrimarySelection::Selected() const { return text_ != nullptr ? text_->mid(start_, end_ - start_) : kept_; }
+QString PrimarySelection::selected() const { return text_ != nullptr ? text_->mid(start_, end_ - start_) : kept_; }
 
 QStringList PrimarySelection::formats() const { return {kPlainText}; }
 
@@ -60,9 +60,9 @@ QVariant PrimarySelection::retrieveData(const QString& mimeType, QMetaType type)
     return {};
   }
   if (type.id() == QMetaType::QByteArray) {
-    return Selected().toUtf8();
+    return selected().toUtf8();
   }
-  return Selected();
+  return selected();
 }
 
 }  // namespace posfilter

@@ -18,14 +18,14 @@ class PrimarySelection : public QMimeData {
 
  public:
   // Offers [start, end) of `text`, which must be told of every change with
-  // TextChanged(), and let go with Keep() before it goes.
+  // textChanged(), and let go with keep() before it goes.
   PrimarySelection(const GapBuffer& text, qsizetype start, qsizetype end);
 
   // The text has just changed as `change` says: where the change touched
   // the selection, takes a copy of the selection as it was before.
-  void TextChanged(const TextChange& change);
+  void textChanged(const TextChange& change);
   // Takes a copy of the selection now; the text is not read again.
-  void Keep();
+  void keep();
 
   [[nodiscard]] QStringList formats() const override;
   [[nodiscard]] bool hasFormat(const QString& mimeType) const override;
@@ -34,7 +34,7 @@ class PrimarySelection : public QMimeData {
   [[nodiscard]] QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
  private:
-  [[nodiscard]] QString Selected() const;
+  [[nodiscard]] QString selected() const;
 
   const GapBuffer* text_;  // none once the selection has been copied
   qsizetype start_;

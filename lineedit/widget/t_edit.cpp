@@ -37,7 +37,7 @@ constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
 
 // The direction of the first strong character of `text`, if it has one.
-std::optional<Qt::LayoutDirection> StrongDirection(const QString& text) {
+std::optional<Qt::LayoutDirection> strongDirection(const QString& text) {
   for (const char32_t character : QStringView(text).toUcs4()) {
     switch (QChar::direction(character)) {
       case QChar::DirL:
@@ -52,7 +52,7 @@ std::optional<Qt::LayoutDirection> StrongDirection(const QString& text) {
   return std::nullopt;
 }
 
-QString MenuText(const char* text, const QKeySequence& shortcut) {
+QString menuText(const char* text, const QKeySequence& shortcut) {
   QString shown = QCoreApplication::translate("QLineEdit", text);
   if (!shortcut.isEmpty() && QGuiApplication::styleHints()->showShortcutsInContextMenus()) {
     shown += u'\t' + shortcut.toString(QKeySequence::NativeText);
@@ -62,14 +62,14 @@ QString MenuText(const char* text, const QKeySequence& shortcut) {
 
 // F13 and above: Sun keyboards send them for their Undo, Copy and Paste
 // keys; most keyboards have none, so a menu that named them would puzzle.
-bool IsExtraFunctionKey(Qt::Key key) { return key >= Qt::Key_F13 && key <= Qt::Key_F35; }
+bool isExtraFunctionKey(Qt::Key key) { return key >= Qt::Key_F13 && key <= Qt::Key_F35; }
 
 }  // namespace
 
 TEdit::TEdit(QWidget* parent) : QWidget(parent) {
-  InstallEditAccessibility();
-  model_.onTextChanged = [this](const TextChange& change) { OnTextChanged(change); };
-  model_.onCursorChanged = [this](qsizetype oldCursor, qsizetype oldAnchor) { OnCursorChanged(oldCursor, oldAnchor); };
+  installEditAccessibility();
+  model_.onTextChanged = [this](const TextChange& change) { onTextChanged(change); };
+  model_.onCursorChanged = [this](qsizetype oldCursor, qsizetype oldAnchor) { onCursorChanged(oldCursor, oldAnchor); };
   line_.setFont(font());
 
   // What QLineEdit sets up for itself.
@@ -87,7 +87,7 @@ TEdit::TEdit(QWidget* parent) : QWidget(parent) {
 TEdit::~TEdit() {
   // The model's callbacks reach into this widget; none may run from here on.
   if (auto* offered = qobject_cast<PrimarySelection*>(offeredSelection_.data()); offered != nullptr) {
-    offered->Keep();  // the clipboard may outlive the field
+    offered->keep();  // the clipboard may outlive the field
   }
   model_.onTextChanged = nullptr;
   model_.onCursorChanged = nullptr;
@@ -98,14 +98,14 @@ TEdit::~TEdit() {
 QString TEdit::text() const { return model_.text().toString(); }
 
 void TEdit::setText(const QString& text) {
-  ClearPreedit();
+  clearPreedit();
   model_.setText(text);
 }
 
-std::string TEdit::Utf8Text() const { return model_.text().toUtf8(); }
+std::string TEdit::utf8Text() const { return model_.text().toUtf8(); }
 
-void TEdit::SetUtf8Text(std::string_view text) {
-  ClearPreedit();
+void TEdit::setUtf8Text(std::string_view text) {
+  clearPreedit();
   model_.setUtf8Text(text);
 }
 
@@ -137,12 +137,12 @@ void TEdit::del() { model_.del(); }
 void TEdit::insert(const QString& text) { model_.insert(text); }
 
 void TEdit::undo() {
-  ClearPreedit();
+  clearPreedit();
   model_.undo();
 }
 
 void TEdit::redo() {
-  ClearPreedit();
+  clearPreedit();
   model_.redo();
 }
 
@@ -159,9 +159,9 @@ void TEdit::copy() const {
   }
 }
 
-void TEdit::paste() { Paste(QClipboard::Clipboard); }
+void TEdit::paste() { pasteFrom(QClipboard::Clipboard); }
 
-void TEdit::Paste(QClipboard::Mode mode) {
+void TEdit::pasteFrom(QClipboard::Mode mode) {
   const QString pasted = QGuiApplication::clipboard()->text(mode);
   if (pasted.isEmpty() && !model_.hasSelection()) {
     return;
@@ -169,13 +169,13 @@ void TEdit::Paste(QClipboard::Mode mode) {
   model_.paste(pasted);
 }
 
-void TEdit::Replace(qsizetype position, qsizetype length, const QString& text) {
+void TEdit::replace(qsizetype position, qsizetype length, const QString& text) {
   model_.separate();
   model_.replace(position, length, text);
   model_.separate();
 }
 
-void TEdit::OfferPrimarySelection() {
+void TEdit::offerPrimarySelection() {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!clipboard->supportsSelection() || !model_.hasSelection()) {
     return;
@@ -196,48 +196,48 @@ void TEdit::initStyleOption(QStyleOptionFrame* option) const {
   option->features = QStyleOptionFrame::None;
 }
 
-QRect TEdit::ContentsRect() const {
+QRect TEdit::lineEditContentsRect() const {
   QStyleOptionFrame panel;
   initStyleOption(&panel);
   return style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
 }
 
-void TEdit::UpdateLine() {
-  line_.setWidth(ContentsRect().width() - 2 * kHorizontalMargin);
+void TEdit::updateLine() {
+  line_.setWidth(lineEditContentsRect().width() - 2 * kHorizontalMargin);
   // The line reads the way of its first strong character, the preedit's
   // included, as QLineEdit lays its line out; it is aligned by the text's
   // own.
   const Qt::LayoutDirection own = model_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
   Qt::LayoutDirection paragraph = own;
   if (line_.hasPreedit() && !model_.hasStrongBefore(model_.cursor())) {
-    paragraph = StrongDirection(line_.preedit()).value_or(own);
+    paragraph = strongDirection(line_.preedit()).value_or(own);
   }
   line_.setDirection(paragraph);
   line_.setAlignment(own);
 }
 
-QRect TEdit::LineRect() {
+QRect TEdit::textLineRect() {
   // Centred on the taller of the font and the text's ink, as QLineEdit
   // centres it, so that marks and fallback fonts that reach beyond the
   // font's own height stay inside the field.
-  UpdateLine();
-  const QRect contents = ContentsRect();
+  updateLine();
+  const QRect contents = lineEditContentsRect();
   const int height = std::max(line_.inkHeight(), fontMetrics().height());
   const int top = contents.y() + (contents.height() - height + 1) / 2;
   return {contents.x() + kHorizontalMargin, top, contents.width() - 2 * kHorizontalMargin, height};
 }
 
-qsizetype TEdit::PositionAtX(int x) {
-  const QRect lineRect = LineRect();
+qsizetype TEdit::positionAtX(int x) {
+  const QRect lineRect = textLineRect();
   return line_.positionAt(x - lineRect.x());
 }
 
-qsizetype TEdit::cursorPositionAt(const QPoint& position) { return PositionAtX(position.x()); }
+qsizetype TEdit::cursorPositionAt(const QPoint& position) { return positionAtX(position.x()); }
 
 // The caret's rectangle, and everything else asked between paints, stand
 // where the last paint scrolled the line: QLineEdit scrolls when it paints.
 QRect TEdit::cursorRect() {
-  const QRect lineRect = LineRect();
+  const QRect lineRect = textLineRect();
   const int x = qRound(line_.cursorX(model_.cursor()));
   const int y = lineRect.y() - (line_.ascent() - fontMetrics().ascent());
   QStyleOptionFrame panel;
@@ -246,8 +246,8 @@ QRect TEdit::cursorRect() {
   return {lineRect.x() + x - 5, y, cursorWidth + 9, static_cast<int>(line_.height()) + 1};
 }
 
-QRect TEdit::CharacterRect(qsizetype position) {
-  const QRect lineRect = LineRect();
+QRect TEdit::characterRect(qsizetype position) {
+  const QRect lineRect = textLineRect();
   const auto extent = line_.characterExtent(position);
   if (!extent) {
     return {};
@@ -287,12 +287,12 @@ void TEdit::paintEvent(QPaintEvent* /*event*/) {
     QStyleOptionFrame panel;
     initStyleOption(&panel);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
-    const QRect contents = ContentsRect();
+    const QRect contents = lineEditContentsRect();
     painter.setClipRect(contents, Qt::IntersectClip);
 
-    UpdateLine();
+    updateLine();
     line_.scrollToCursor(model_.cursor());
-    const QRect lineRect = LineRect();
+    const QRect lineRect = textLineRect();
     const QPalette& palette = panel.palette;
     painter.setPen(palette.text().color());
     VisibleLine::Selection selection;
@@ -309,17 +309,17 @@ void TEdit::paintEvent(QPaintEvent* /*event*/) {
     line_.draw(&painter, lineRect.topLeft(), fontMetrics().ascent(), selection, contents, model_.cursor(), cursorWidth);
   } catch (const std::exception&) {
     QMetaObject::invokeMethod(
-        this, [failure = std::current_exception()] { ShowFailures([&] { std::rethrow_exception(failure); }); },
+        this, [failure = std::current_exception()] { showFailures([&] { std::rethrow_exception(failure); }); },
         Qt::QueuedConnection);
   }
 }
 
 // --- keys --------------------------------------------------------------------------
 
-QString TEdit::Filter(const QString& typed) {
+QString TEdit::filter(const QString& typed) {
   QString kept;
   for (QChar key : typed) {
-    if (!CallHandler(OnKeyPress, this, key)) {
+    if (!callHandler(OnKeyPress, this, key)) {
       break;  // a failing handler takes the rest of the keystroke with it
     }
     if (!key.isNull()) {
@@ -329,7 +329,7 @@ QString TEdit::Filter(const QString& typed) {
   return kept;
 }
 
-void TEdit::TypeCharacters(const QString& kept) {
+void TEdit::typeCharacters(const QString& kept) {
   QString run;
   const auto flush = [&] {
     if (!run.isEmpty()) {
@@ -349,30 +349,30 @@ void TEdit::TypeCharacters(const QString& kept) {
 }
 
 void TEdit::keyPressEvent(QKeyEvent* event) {
-  ShowFailures([&] {
-    RestartBlinking();
-    if (OnKeyPress && TypesCharacter(*event)) {
+  showFailures([&] {
+    restartBlinking();
+    if (OnKeyPress && typesCharacter(*event)) {
       const QString typed = event->text();
-      const QString kept = Filter(typed);
+      const QString kept = filter(typed);
       if (kept != typed) {
         event->accept();  // the keystroke is spent: nothing else may act on it
-        TypeCharacters(kept);
+        typeCharacters(kept);
         return;
       }
     }
-    ProcessKey(event);
+    processKey(event);
   });
 }
 
-void TEdit::ProcessKey(QKeyEvent* event) {
+void TEdit::processKey(QKeyEvent* event) {
   const KeyContext context{model_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, model_.hasSelection()};
-  const EditCommand command = CommandFor(*event, context);
+  const EditCommand command = commandFor(*event, context);
   if (command == EditCommand::None) {
     if (OnKeyPress && event->text().contains(QChar(u'\b'))) {
       // A character 8 that the handler kept is Backspace, whatever key typed
       // it (Ctrl+H among them); with no handler, Ctrl+H does nothing, as in
       // QLineEdit.
-      TypeCharacters(event->text());
+      typeCharacters(event->text());
       event->accept();
       return;
     }
@@ -384,11 +384,11 @@ void TEdit::ProcessKey(QKeyEvent* event) {
     model_.insert(event->text());
     return;
   }
-  Apply(command);
-  OfferPrimarySelection();
+  applyCommand(command);
+  offerPrimarySelection();
 }
 
-void TEdit::Apply(EditCommand command) {
+void TEdit::applyCommand(EditCommand command) {
   switch (command) {
     case EditCommand::None:
     case EditCommand::Type:
@@ -406,10 +406,10 @@ void TEdit::Apply(EditCommand command) {
       copy();
       break;
     case EditCommand::Paste:
-      Paste(QClipboard::Clipboard);
+      pasteFrom(QClipboard::Clipboard);
       break;
     case EditCommand::PasteSelection:
-      Paste(QGuiApplication::clipboard()->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard);
+      pasteFrom(QGuiApplication::clipboard()->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard);
       break;
     case EditCommand::Cut:
       cut();
@@ -479,10 +479,10 @@ void TEdit::Apply(EditCommand command) {
   }
 }
 
-void TEdit::ProcessShortcutOverride(QKeyEvent* event) const {
+void TEdit::processShortcutOverride(QKeyEvent* event) const {
   // Keys that the edit acts on must reach it before any shortcut of the
   // window takes them.
-  if (TakesBeforeShortcuts(*event)) {
+  if (takesBeforeShortcuts(*event)) {
     event->accept();
   }
 }
@@ -490,10 +490,10 @@ void TEdit::ProcessShortcutOverride(QKeyEvent* event) const {
 // --- input methods ---------------------------------------------------------------
 
 void TEdit::inputMethodEvent(QInputMethodEvent* event) {
-  ShowFailures([&] {
+  showFailures([&] {
     // The window of the text that the input method was shown, whose
     // coordinates its Selection attribute is in.
-    const qsizetype windowStart = SurroundingTextOf(model_).start;
+    const qsizetype windowStart = surroundingTextOf(model_).start;
     // A commit is typed text: it passes OnKeyPress like keys do. An empty
     // commit that deletes is a Backspace to the handler, so that a field that
     // takes no typing cannot lose text this way either.
@@ -501,10 +501,10 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event) {
     bool apply = !commit.isEmpty() || event->replacementLength() > 0;
     if (apply && OnKeyPress) {
       if (!commit.isEmpty()) {
-        commit = Filter(commit);
+        commit = filter(commit);
         apply = !commit.isEmpty();
       } else {
-        apply = !Filter(QString(QChar(u'\b'))).isEmpty();
+        apply = !filter(QString(QChar(u'\b'))).isEmpty();
       }
     }
     // Input replaces the selection, as typing does; so does the start of a
@@ -512,11 +512,11 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event) {
     // selection stays until a commit is taken, since the commit may not be).
     const bool preeditChanges = event->preeditString() != preedit_;
     if (apply || (!OnKeyPress && preeditChanges)) {
-      ApplyCommit(model_, *event, apply ? commit : QString(), true,
-                  [this](const QString& kept) { TypeCharacters(kept); });
+      applyCommit(model_, *event, apply ? commit : QString(), true,
+                  [this](const QString& kept) { typeCharacters(kept); });
     }
-    ApplySelection(model_, *event, windowStart);
-    const Preedit preedit = PreeditOf(*event);
+    applySelection(model_, *event, windowStart);
+    const Preedit preedit = preeditOf(*event);
     preedit_ = preedit.text;
     line_.setPreedit(model_.cursor(), preedit.text, preedit.formats, preedit.cursor);
     update();
@@ -525,7 +525,7 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event) {
   });
 }
 
-void TEdit::ClearPreedit() {
+void TEdit::clearPreedit() {
   if (line_.hasPreedit()) {
     preedit_.clear();
     line_.setPreedit(0, {}, {}, 0);
@@ -549,13 +549,13 @@ QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query, const QVariant& arg
     case Qt::ImCursorPosition:
       if (const QPointF point = argument.toPointF(); !point.isNull()) {
         // The position under a point, in the surrounding text's coordinates.
-        return QVariant::fromValue<qsizetype>(self->PositionAtX(qRound(point.x())) - SurroundingTextOf(model_).start);
+        return QVariant::fromValue<qsizetype>(self->positionAtX(qRound(point.x())) - surroundingTextOf(model_).start);
       }
       break;
     default:
       break;
   }
-  if (std::optional<QVariant> answer = AnswerTextQuery(model_, query)) {
+  if (std::optional<QVariant> answer = answerTextQuery(model_, query)) {
     return *answer;
   }
   return QWidget::inputMethodQuery(query);
@@ -564,7 +564,7 @@ QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query, const QVariant& arg
 // --- the mouse ----------------------------------------------------------------------
 
 void TEdit::mousePressEvent(QMouseEvent* event) {
-  ShowFailures([&] {
+  showFailures([&] {
     mousePressPosition_ = event->position().toPoint();
     if (event->button() == Qt::RightButton) {
       return;
@@ -575,45 +575,45 @@ void TEdit::mousePressEvent(QMouseEvent* event) {
       return;
     }
     const bool mark = (event->modifiers() & Qt::ShiftModifier) != 0;
-    if (!mark && event->button() == Qt::LeftButton && InSelection(mousePressPosition_.x())) {
+    if (!mark && event->button() == Qt::LeftButton && inSelection(mousePressPosition_.x())) {
       dragTimer_.start(QApplication::startDragTime(), this);  // maybe the start of dragging the selection out
     } else {
-      model_.moveCursor(PositionAtX(mousePressPosition_.x()), mark);
+      model_.moveCursor(positionAtX(mousePressPosition_.x()), mark);
     }
   });
 }
 
-bool TEdit::InSelection(int x) {
+bool TEdit::inSelection(int x) {
   if (!model_.hasSelection()) {
     return false;
   }
   // On the character under the mouse, as QLineEdit asks, not the caret
   // position nearest to it.
-  const QRect lineRect = LineRect();
+  const QRect lineRect = textLineRect();
   const qsizetype position = line_.positionAt(x - lineRect.x(), QTextLine::CursorOnCharacter);
   return position >= model_.selectionStart() && position < model_.selectionEnd();
 }
 
 void TEdit::mouseMoveEvent(QMouseEvent* event) {
-  ShowFailures([&] {
+  showFailures([&] {
     if ((event->buttons() & Qt::LeftButton) == 0) {
       return;
     }
     const QPoint point = event->position().toPoint();
     if (dragTimer_.isActive()) {
       if ((mousePressPosition_ - point).manhattanLength() > QApplication::startDragDistance()) {
-        StartDrag();
+        startDrag();
       }
       return;
     }
     // Past an edge the position lies beyond what is seen, so the caret and
     // the view follow it there.
-    model_.moveCursor(PositionAtX(point.x()), true);
+    model_.moveCursor(positionAtX(point.x()), true);
   });
 }
 
 void TEdit::mouseReleaseEvent(QMouseEvent* event) {
-  ShowFailures([&] {
+  showFailures([&] {
     if (event->button() == Qt::LeftButton && dragTimer_.isActive()) {
       dragTimer_.stop();
       deselect();
@@ -621,21 +621,21 @@ void TEdit::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (QGuiApplication::clipboard()->supportsSelection()) {
       if (event->button() == Qt::LeftButton) {
-        OfferPrimarySelection();
+        offerPrimarySelection();
       } else if (event->button() == Qt::MiddleButton) {
         deselect();
-        Paste(QClipboard::Selection);  // at the caret, which the press put under the mouse
+        pasteFrom(QClipboard::Selection);  // at the caret, which the press put under the mouse
       }
     }
   });
 }
 
 void TEdit::mouseDoubleClickEvent(QMouseEvent* event) {
-  ShowFailures([&] {
+  showFailures([&] {
     if (event->button() != Qt::LeftButton) {
       return;
     }
-    model_.selectWordAt(PositionAtX(event->position().toPoint().x()));
+    model_.selectWordAt(positionAtX(event->position().toPoint().x()));
     tripleClickTimer_.start(QApplication::doubleClickInterval(), this);
     tripleClickPosition_ = event->position().toPoint();
   });
@@ -643,7 +643,7 @@ void TEdit::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // --- dragging text in and out ---------------------------------------------------------
 
-void TEdit::StartDrag() {
+void TEdit::startDrag() {
   dragTimer_.stop();
   auto* data = new QMimeData;
   data->setText(model_.selectedText());
@@ -655,11 +655,11 @@ void TEdit::StartDrag() {
 void TEdit::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TEdit::dragMoveEvent(QDragMoveEvent* event) {
-  ShowFailures([&] {
+  showFailures([&] {
     if (event->mimeData()->hasFormat(QStringLiteral("text/plain"))) {
       event->acceptProposedAction();
-      model_.moveCursor(PositionAtX(event->position().toPoint().x()), false);
-      SetCursorVisible(true);
+      model_.moveCursor(positionAtX(event->position().toPoint().x()), false);
+      setCursorVisible(true);
       update();
     }
   });
@@ -667,12 +667,12 @@ void TEdit::dragMoveEvent(QDragMoveEvent* event) {
 
 void TEdit::dragLeaveEvent(QDragLeaveEvent* /*event*/) {
   if (!hasFocus()) {
-    SetCursorVisible(false);
+    setCursorVisible(false);
   }
 }
 
 void TEdit::dropEvent(QDropEvent* event) {
-  ShowFailures([&] {
+  showFailures([&] {
     const QString dropped = event->mimeData()->text();
     if (dropped.isNull()) {
       event->ignore();
@@ -681,7 +681,7 @@ void TEdit::dropEvent(QDropEvent* event) {
     if (event->source() == this && event->dropAction() == Qt::CopyAction) {
       deselect();
     }
-    const qsizetype position = PositionAtX(event->position().toPoint().x());
+    const qsizetype position = positionAtX(event->position().toPoint().x());
     model_.moveCursor(position, false);
     event->acceptProposedAction();
     model_.separate();
@@ -700,12 +700,12 @@ QMenu* TEdit::createStandardContextMenu() {
   menu->setObjectName(QStringLiteral("qt_edit_menu"));
   const auto add = [this, menu](const char* text, QKeySequence::StandardKey key, EditCommand command, bool enabled,
                                 const char* icon, auto&& action) {
-    QAction* item = menu->addAction(MenuText(text, WorkingShortcut(key, command)));
+    QAction* item = menu->addAction(menuText(text, workingShortcut(key, command)));
     item->setEnabled(enabled);
     if (const QIcon themed = QIcon::fromTheme(QLatin1String(icon)); !themed.isNull()) {
       item->setIcon(themed);
     }
-    QObject::connect(item, &QAction::triggered, menu, [action] { ShowFailures(action); });
+    QObject::connect(item, &QAction::triggered, menu, [action] { showFailures(action); });
   };
   add("&Undo", QKeySequence::Undo, EditCommand::Undo, model_.isUndoAvailable(), "edit-undo", [this] { undo(); });
   add("&Redo", QKeySequence::Redo, EditCommand::Redo, model_.isRedoAvailable(), "edit-redo", [this] { redo(); });
@@ -723,7 +723,7 @@ QMenu* TEdit::createStandardContextMenu() {
   return menu;
 }
 
-QKeySequence TEdit::WorkingShortcut(QKeySequence::StandardKey key, EditCommand command) {
+QKeySequence TEdit::workingShortcut(QKeySequence::StandardKey key, EditCommand command) {
   if (key == QKeySequence::UnknownKey) {
     return {};
   }
@@ -735,15 +735,15 @@ QKeySequence TEdit::WorkingShortcut(QKeySequence::StandardKey key, EditCommand c
   const KeyContext context{model_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, model_.hasSelection()};
   for (const QKeySequence& binding : QKeySequence::keyBindings(key)) {
     const QKeyCombination combination = binding[0];
-    if (binding.count() != 1 || IsExtraFunctionKey(combination.key())) {
+    if (binding.count() != 1 || isExtraFunctionKey(combination.key())) {
       continue;
     }
-    const QString text = TextSentWith(combination);
+    const QString text = textSentWith(combination);
     const QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers(), text);
-    if (CommandFor(press, context) != command) {
+    if (commandFor(press, context) != command) {
       continue;  // Ctrl+Shift+Insert pastes the primary selection, not the clipboard
     }
-    if (OnKeyPress && TypesCharacter(press) && Filter(text) != text) {
+    if (OnKeyPress && typesCharacter(press) && filter(text) != text) {
       continue;
     }
     return binding;
@@ -752,7 +752,7 @@ QKeySequence TEdit::WorkingShortcut(QKeySequence::StandardKey key, EditCommand c
 }
 
 void TEdit::contextMenuEvent(QContextMenuEvent* event) {
-  ShowFailures([&] {
+  showFailures([&] {
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
@@ -767,7 +767,7 @@ void TEdit::focusInEvent(QFocusEvent* event) {
       !model_.hasSelection()) {
     selectAll();
   }
-  RestartBlinking();
+  restartBlinking();
   update();
 }
 
@@ -776,11 +776,11 @@ void TEdit::focusOutEvent(QFocusEvent* event) {
   if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
     deselect();
   }
-  StopBlinking();
+  stopBlinking();
   QWidget::focusOutEvent(event);
 }
 
-void TEdit::SetCursorVisible(bool visible) {
+void TEdit::setCursorVisible(bool visible) {
   if (cursorVisible_ == visible) {
     return;
   }
@@ -788,7 +788,7 @@ void TEdit::SetCursorVisible(bool visible) {
   update(cursorRect());
 }
 
-void TEdit::RestartBlinking() {
+void TEdit::restartBlinking() {
   if (!hasFocus()) {
     return;
   }
@@ -796,7 +796,7 @@ void TEdit::RestartBlinking() {
   initStyleOption(&option);
   const bool shown =
       !model_.hasSelection() || style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &option, this);
-  SetCursorVisible(shown);
+  setCursorVisible(shown);
   const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
   if (shown && flashTime >= 2) {
     blinkTimer_.start(flashTime / 2, this);
@@ -805,17 +805,17 @@ void TEdit::RestartBlinking() {
   }
 }
 
-void TEdit::StopBlinking() {
+void TEdit::stopBlinking() {
   blinkTimer_.stop();
-  SetCursorVisible(false);
+  setCursorVisible(false);
 }
 
 void TEdit::timerEvent(QTimerEvent* event) {
-  ShowFailures([&] {
+  showFailures([&] {
     if (event->timerId() == blinkTimer_.timerId()) {
-      SetCursorVisible(!cursorVisible_);
+      setCursorVisible(!cursorVisible_);
     } else if (event->timerId() == dragTimer_.timerId()) {
-      StartDrag();
+      startDrag();
     } else if (event->timerId() == tripleClickTimer_.timerId()) {
       tripleClickTimer_.stop();
     } else {
@@ -827,11 +827,11 @@ void TEdit::timerEvent(QTimerEvent* event) {
 bool TEdit::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::ShortcutOverride:
-      ProcessShortcutOverride(static_cast<QKeyEvent*>(event));
+      processShortcutOverride(static_cast<QKeyEvent*>(event));
       break;
     case QEvent::KeyRelease:  // the caret shows at once after a key, as in QLineEdit
     case QEvent::Show:
-      RestartBlinking();
+      restartBlinking();
       break;
     default:
       break;
@@ -854,19 +854,19 @@ void TEdit::resizeEvent(QResizeEvent* event) {
 
 // --- what the model tells ------------------------------------------------------------------
 
-void TEdit::OnTextChanged(const TextChange& change) {
+void TEdit::onTextChanged(const TextChange& change) {
   line_.textChanged(change.position, change.removed.size(), change.inserted.size());
   if (auto* offered = qobject_cast<PrimarySelection*>(offeredSelection_.data()); offered != nullptr) {
-    offered->TextChanged(change);
+    offered->textChanged(change);
   }
-  NotifyTextChanged(this, change);
+  notifyTextChanged(this, change);
   update();
   updateMicroFocus();
 }
 
-void TEdit::OnCursorChanged(qsizetype oldCursor, qsizetype oldAnchor) {
-  NotifyCursorChanged(this, oldCursor, oldAnchor);
-  RestartBlinking();
+void TEdit::onCursorChanged(qsizetype oldCursor, qsizetype oldAnchor) {
+  notifyCursorChanged(this, oldCursor, oldAnchor);
+  restartBlinking();
   update();
   updateMicroFocus();
 }

@@ -60,9 +60,9 @@ class TEdit : public QWidget {
   // history, as QLineEdit's does.
   void setText(const QString& text);
   // The text as UTF-8, converted straight from the edit's buffer.
-  [[nodiscard]] std::string Utf8Text() const;
+  [[nodiscard]] std::string utf8Text() const;
   // setText from UTF-8 bytes, decoded straight into the edit's buffer.
-  void SetUtf8Text(std::string_view text);
+  void setUtf8Text(std::string_view text);
   void clear();
   [[nodiscard]] qsizetype length() const { return model_.size(); }
 
@@ -107,13 +107,13 @@ class TEdit : public QWidget {
 
   // For the accessibility interface: the model, read-only, and where the
   // characters are on screen.
-  [[nodiscard]] const LineEditModel& Model() const { return model_; }
+  [[nodiscard]] const LineEditModel& model() const { return model_; }
   // The rectangle of the character at `position` in widget coordinates;
   // empty when it lies outside what is laid out around the visible part.
-  [[nodiscard]] QRect CharacterRect(qsizetype position);
+  [[nodiscard]] QRect characterRect(qsizetype position);
   // Replaces `length` units at `position`, as one undo step, bypassing
   // OnKeyPress: editing by a screen reader, like pasting.
-  void Replace(qsizetype position, qsizetype length, const QString& text);
+  void replace(qsizetype position, qsizetype length, const QString& text);
 
  protected:
   bool event(QEvent* event) override;
@@ -138,38 +138,38 @@ class TEdit : public QWidget {
  private:
   void initStyleOption(QStyleOptionFrame* option) const;
   // The style's rectangle for the text, inside the frame.
-  [[nodiscard]] QRect ContentsRect() const;
+  [[nodiscard]] QRect lineEditContentsRect() const;
   // Gives the line the field's width and the text's direction.
-  void UpdateLine();
+  void updateLine();
   // The rectangle of the one line of text, in widget coordinates.
-  [[nodiscard]] QRect LineRect();
-  [[nodiscard]] qsizetype PositionAtX(int x);
+  [[nodiscard]] QRect textLineRect();
+  [[nodiscard]] qsizetype positionAtX(int x);
   // Whether x lies over the selected text: a press there may drag it out.
-  [[nodiscard]] bool InSelection(int x);
+  [[nodiscard]] bool inSelection(int x);
 
   // The characters of `typed` that OnKeyPress keeps, as it leaves them.
-  QString Filter(const QString& typed);
+  QString filter(const QString& typed);
   // Kept characters as typing applies them: character 8 is Backspace.
-  void TypeCharacters(const QString& kept);
+  void typeCharacters(const QString& kept);
   // The editing keys of a line edit, and typed text that needs no filter.
-  void ProcessKey(QKeyEvent* event);
-  void Apply(EditCommand command);
+  void processKey(QKeyEvent* event);
+  void applyCommand(EditCommand command);
   // The shortcut the menu shows for `command`, one of `key`'s bindings that
   // works in this field; none when none does.
-  [[nodiscard]] QKeySequence WorkingShortcut(QKeySequence::StandardKey key, EditCommand command);
-  void ProcessShortcutOverride(QKeyEvent* event) const;
-  void Paste(QClipboard::Mode mode);
+  [[nodiscard]] QKeySequence workingShortcut(QKeySequence::StandardKey key, EditCommand command);
+  void processShortcutOverride(QKeyEvent* event) const;
+  void pasteFrom(QClipboard::Mode mode);
   // Offers the selection as the X11 primary selection, without copying it
   // until another program asks for it.
-  void OfferPrimarySelection();
-  void StartDrag();
+  void offerPrimarySelection();
+  void startDrag();
 
-  void OnTextChanged(const TextChange& change);
-  void OnCursorChanged(qsizetype oldCursor, qsizetype oldAnchor);
-  void SetCursorVisible(bool visible);
-  void RestartBlinking();
-  void StopBlinking();
-  void ClearPreedit();
+  void onTextChanged(const TextChange& change);
+  void onCursorChanged(qsizetype oldCursor, qsizetype oldAnchor);
+  void setCursorVisible(bool visible);
+  void restartBlinking();
+  void stopBlinking();
+  void clearPreedit();
 
   LineEditModel model_;
   VisibleLine line_{model_.text()};

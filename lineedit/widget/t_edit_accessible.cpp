@@ -24,8 +24,8 @@ namespace {
 // one. Every text handed to assistive technology shows each NUL as U+2400
 // SYMBOL FOR NULL instead, one unit for one, so that offsets stay as they
 // are.
-QString Shown(QString text) { return text.replace(QChar(u'\0'), QChar(u'\u2400')); }
-QString Shown(QStringView text) { return Shown(text.toString()); }
+QString shown(QString text) { return text.replace(QChar(u'\0'), QChar(u'\u2400')); }
+QString shown(QStringView text) { return shown(text.toString()); }
 
 // Qt's bridge reads the accessibility bus on a thread of its own through
 // libdbus, which stops reading a connection while more than 63 MiB of the
@@ -37,7 +37,7 @@ QString Shown(QStringView text) { return Shown(text.toString()); }
 // call answered, no new client let in. The bridge's connection ("a11y", as
 // Qt names it) therefore takes any amount; one message is still no larger
 // than the bus carries (128 MiB), and the bus daemon bounds what it queues.
-void KeepReadingTheBus() {
+void keepReadingTheBus() {
   // Without a screen reader there is no such connection, and looking it
   // up would start QtDBus's thread for nothing.
   if (!QAccessible::isActive()) {
@@ -69,7 +69,7 @@ class BusObserver : public QAccessible::ActivationObserver {
  public:
   void accessibilityActiveChanged(bool active) override {
     if (active) {
-      KeepReadingTheBus();
+      keepReadingTheBus();
     }
   }
 };
@@ -92,14 +92,14 @@ class EditAccessible : public QAccessibleWidget,
 
   [[nodiscard]] QString text(QAccessible::Text kind) const override {
     if (kind == QAccessible::Value) {
-      return Shown(Edit()->text());
+      return shown(edit()->text());
     }
     return QAccessibleWidget::text(kind);
   }
 
   void setText(QAccessible::Text kind, const QString& text) override {
     if (kind == QAccessible::Value) {
-      Edit()->Replace(0, Model().size(), text);
+      edit()->replace(0, model().size(), text);
       return;
     }
     QAccessibleWidget::setText(kind, text);
@@ -120,66 +120,66 @@ class EditAccessible : public QAccessibleWidget,
     *startOffset = 0;
     *endOffset = 0;
     if (selectionIndex == 0) {
-      *startOffset = Offset(Edit()->selectionStart());
-      *endOffset = Offset(Edit()->selectionEnd());
+      *startOffset = offsetOf(edit()->selectionStart());
+      *endOffset = offsetOf(edit()->selectionEnd());
     }
   }
-  [[nodiscard]] int selectionCount() const override { return Model().hasSelection() ? 1 : 0; }
+  [[nodiscard]] int selectionCount() const override { return model().hasSelection() ? 1 : 0; }
   void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
   void removeSelection(int selectionIndex) override {
     if (selectionIndex == 0) {
-      Edit()->deselect();
+      edit()->deselect();
     }
   }
   void setSelection(int selectionIndex, int startOffset, int endOffset) override {
     if (selectionIndex == 0) {
-      Edit()->setSelection(startOffset, qsizetype{endOffset} - startOffset);
+      edit()->setSelection(startOffset, qsizetype{endOffset} - startOffset);
     }
   }
-  [[nodiscard]] int cursorPosition() const override { return Offset(Model().cursor()); }
+  [[nodiscard]] int cursorPosition() const override { return offsetOf(model().cursor()); }
   // As QLineEdit's: a caret before the text goes to its start, one past
   // its end stays where it is.
   void setCursorPosition(int position) override {
-    if (position <= Model().size()) {
-      Edit()->setCursorPosition(std::max(position, 0));
+    if (position <= model().size()) {
+      edit()->setCursorPosition(std::max(position, 0));
     }
   }
-  [[nodiscard]] int characterCount() const override { return Offset(Model().size()); }
+  [[nodiscard]] int characterCount() const override { return offsetOf(model().size()); }
 
   [[nodiscard]] QString text(int startOffset, int endOffset) const override {
-    const qsizetype start = Clamp(startOffset);
-    return Shown(Model().text().mid(start, std::max<qsizetype>(0, Clamp(endOffset) - start)));
+    const qsizetype start = clamp(startOffset);
+    return shown(model().text().mid(start, std::max<qsizetype>(0, clamp(endOffset) - start)));
   }
 
   // Characters, words and the line, around the offset; -2 stands for the
   // caret and -1 for the text's end, by the interface's convention.
   [[nodiscard]] QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                                      int* endOffset) const override {
-    return Piece(UnitAt(Model(), Convention(offset), boundary), startOffset, endOffset);
+    return piece(unitAt(model(), convention(offset), boundary), startOffset, endOffset);
   }
   [[nodiscard]] QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                                          int* endOffset) const override {
-    return Piece(UnitBefore(Model(), Convention(offset), boundary), startOffset, endOffset);
+    return piece(unitBefore(model(), convention(offset), boundary), startOffset, endOffset);
   }
   [[nodiscard]] QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                                         int* endOffset) const override {
-    return Piece(UnitAfter(Model(), Convention(offset), boundary), startOffset, endOffset);
+    return piece(unitAfter(model(), convention(offset), boundary), startOffset, endOffset);
   }
 
   // Qt's adaptor asks for every offset of a range, however far outside the
   // text it reaches, so an offset outside is answered before anything else.
   [[nodiscard]] QRect characterRect(int offset) const override {
-    if (offset < 0 || offset >= Model().size()) {
+    if (offset < 0 || offset >= model().size()) {
       return {};
     }
-    const QRect rect = Edit()->CharacterRect(offset);
+    const QRect rect = edit()->characterRect(offset);
     if (rect.isEmpty()) {
       return {};
     }
-    return {Edit()->mapToGlobal(rect.topLeft()), rect.size()};
+    return {edit()->mapToGlobal(rect.topLeft()), rect.size()};
   }
   [[nodiscard]] int offsetAtPoint(const QPoint& point) const override {
-    return Offset(Edit()->cursorPositionAt(Edit()->mapFromGlobal(point)));
+    return offsetOf(edit()->cursorPositionAt(edit()->mapFromGlobal(point)));
   }
   void scrollToSubstring(int startIndex, int endIndex) override {
     setCursorPosition(endIndex);
@@ -193,41 +193,41 @@ class EditAccessible : public QAccessibleWidget,
 
   // --- the editable-text interface ---------------------------------------------
   void deleteText(int startOffset, int endOffset) override {
-    const qsizetype start = Clamp(startOffset);
-    Edit()->Replace(start, std::max<qsizetype>(0, Clamp(endOffset) - start), {});
+    const qsizetype start = clamp(startOffset);
+    edit()->replace(start, std::max<qsizetype>(0, clamp(endOffset) - start), {});
   }
-  void insertText(int offset, const QString& text) override { Edit()->Replace(Clamp(offset), 0, text); }
+  void insertText(int offset, const QString& text) override { edit()->replace(clamp(offset), 0, text); }
   void replaceText(int startOffset, int endOffset, const QString& text) override {
-    const qsizetype start = Clamp(startOffset);
-    Edit()->Replace(start, std::max<qsizetype>(0, Clamp(endOffset) - start), text);
+    const qsizetype start = clamp(startOffset);
+    edit()->replace(start, std::max<qsizetype>(0, clamp(endOffset) - start), text);
   }
 
  private:
   // The factory builds this interface for a TEdit alone.
-  [[nodiscard]] TEdit* Edit() const { return static_cast<TEdit*>(object()); }
-  [[nodiscard]] const LineEditModel& Model() const { return Edit()->Model(); }
-  [[nodiscard]] qsizetype Clamp(int offset) const { return std::clamp<qsizetype>(offset, 0, Model().size()); }
-  static int Offset(qsizetype position) { return InterfaceOffset(position); }
+  [[nodiscard]] TEdit* edit() const { return static_cast<TEdit*>(object()); }
+  [[nodiscard]] const LineEditModel& model() const { return edit()->model(); }
+  [[nodiscard]] qsizetype clamp(int offset) const { return std::clamp<qsizetype>(offset, 0, model().size()); }
+  static int offsetOf(qsizetype position) { return interfaceOffset(position); }
 
-  [[nodiscard]] qsizetype Convention(int offset) const {
+  [[nodiscard]] qsizetype convention(int offset) const {
     if (offset == -2) {
-      return Model().cursor();
+      return model().cursor();
     }
-    return offset == -1 ? Model().size() : offset;
+    return offset == -1 ? model().size() : offset;
   }
 
-  [[nodiscard]] QString Piece(TextUnit unit, int* startOffset, int* endOffset) const {
-    *startOffset = Offset(unit.start);
-    *endOffset = Offset(unit.end);
+  [[nodiscard]] QString piece(TextUnit unit, int* startOffset, int* endOffset) const {
+    *startOffset = offsetOf(unit.start);
+    *endOffset = offsetOf(unit.end);
     const qsizetype start = std::max<qsizetype>(unit.start, 0);
-    return unit.end > start ? Shown(Model().text().mid(start, unit.end - start)) : QString();
+    return unit.end > start ? shown(model().text().mid(start, unit.end - start)) : QString();
   }
 };
 
-QAccessibleInterface* EditAccessibleFactory(const QString& className, QObject* object) {
+QAccessibleInterface* editAccessibleFactory(const QString& className, QObject* object) {
   if (className == QLatin1String(TEdit::staticMetaObject.className()) && object != nullptr && object->isWidgetType()) {
     // No call can reach the field before its interface exists.
-    KeepReadingTheBus();
+    keepReadingTheBus();
     return new EditAccessible(static_cast<TEdit*>(object));
   }
   return nullptr;
@@ -235,18 +235,18 @@ QAccessibleInterface* EditAccessibleFactory(const QString& className, QObject* o
 
 }  // namespace
 
-void InstallEditAccessibility() {
+void installEditAccessibility() {
   static const bool installed = [] {
-    QAccessible::installFactory(EditAccessibleFactory);
+    QAccessible::installFactory(editAccessibleFactory);
     static BusObserver observer;
     QAccessible::installActivationObserver(&observer);
-    KeepReadingTheBus();
+    keepReadingTheBus();
     return true;
   }();
   (void)installed;
 }
 
-ChangedSlice Trimmed(const TextChange& change) {
+ChangedSlice trimmed(const TextChange& change) {
   ChangedSlice slice{change.position, change.removed, change.inserted};
   const qsizetype shorter = std::min(slice.removed.size(), slice.inserted.size());
   qsizetype prefix = 0;
@@ -272,7 +272,7 @@ ChangedSlice Trimmed(const TextChange& change) {
   return slice;
 }
 
-QStringView Announced(QStringView text) {
+QStringView announced(QStringView text) {
   if (text.size() <= kMostAnnounced) {
     return text;
   }
@@ -280,12 +280,12 @@ QStringView Announced(QStringView text) {
   return text.first(cut);
 }
 
-void NotifyTextChanged(TEdit* edit, const TextChange& change) {
+void notifyTextChanged(TEdit* edit, const TextChange& change) {
   if (!QAccessible::isActive()) {
     return;
   }
-  const auto [position, removed, inserted] = Trimmed(change);
-  const int at = InterfaceOffset(position);
+  const auto [position, removed, inserted] = trimmed(change);
+  const int at = interfaceOffset(position);
   if (removed.isEmpty() && inserted.isEmpty()) {
     return;
   }
@@ -294,17 +294,17 @@ void NotifyTextChanged(TEdit* edit, const TextChange& change) {
   // it is lost; that is said on the standard error, where raising would
   // report a change that was made as a failure.
   try {
-    const int cursor = InterfaceOffset(edit->cursorPosition());
+    const int cursor = interfaceOffset(edit->cursorPosition());
     if (removed.isEmpty()) {
-      QAccessibleTextInsertEvent event(edit, at, Shown(Announced(inserted)));
+      QAccessibleTextInsertEvent event(edit, at, shown(announced(inserted)));
       event.setCursorPosition(cursor);
       QAccessible::updateAccessibility(&event);
     } else if (inserted.isEmpty()) {
-      QAccessibleTextRemoveEvent event(edit, at, Shown(Announced(removed)));
+      QAccessibleTextRemoveEvent event(edit, at, shown(announced(removed)));
       event.setCursorPosition(cursor);
       QAccessible::updateAccessibility(&event);
     } else {
-      QAccessibleTextUpdateEvent event(edit, at, Shown(Announced(removed)), Shown(Announced(inserted)));
+      QAccessibleTextUpdateEvent event(edit, at, shown(announced(removed)), shown(announced(inserted)));
       event.setCursorPosition(cursor);
       QAccessible::updateAccessibility(&event);
     }
@@ -313,27 +313,27 @@ void NotifyTextChanged(TEdit* edit, const TextChange& change) {
   }
 }
 
-void NotifyCursorChanged(TEdit* edit, qsizetype oldCursor, qsizetype oldAnchor) {
+void notifyCursorChanged(TEdit* edit, qsizetype oldCursor, qsizetype oldAnchor) {
   if (!QAccessible::isActive()) {
     return;
   }
-  const LineEditModel& model = edit->Model();
+  const LineEditModel& model = edit->model();
   const bool hadSelection = oldCursor != oldAnchor;
   const qsizetype oldStart = std::min(oldCursor, oldAnchor);
   const qsizetype oldEnd = std::max(oldCursor, oldAnchor);
   if (hadSelection || model.hasSelection()) {
     if (!hadSelection || !model.hasSelection() || oldStart != model.selectionStart() ||
         oldEnd != model.selectionEnd()) {
-      QAccessibleTextSelectionEvent event(edit, InterfaceOffset(edit->selectionStart()),
-                                          InterfaceOffset(edit->selectionEnd()));
-      event.setCursorPosition(InterfaceOffset(model.cursor()));
+      QAccessibleTextSelectionEvent event(edit, interfaceOffset(edit->selectionStart()),
+                                          interfaceOffset(edit->selectionEnd()));
+      event.setCursorPosition(interfaceOffset(model.cursor()));
       QAccessible::updateAccessibility(&event);
     }
   }
   // While text is selected the selection's event carries the caret, and
   // QLineEdit sends no other.
   if (oldCursor != model.cursor() && !model.hasSelection()) {
-    QAccessibleTextCursorEvent event(edit, InterfaceOffset(model.cursor()));
+    QAccessibleTextCursorEvent event(edit, interfaceOffset(model.cursor()));
     QAccessible::updateAccessibility(&event);
   }
 }

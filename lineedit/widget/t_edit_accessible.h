@@ -11,7 +11,7 @@ class TEdit;
 struct TextChange;
 
 // Makes QAccessible build our interface for every TEdit. Idempotent.
-void InstallEditAccessibility();
+void installEditAccessibility();
 
 // What of a change travels to assistive technology: the change without the
 // start and end that the old and new text share, so that setText of a text
@@ -21,7 +21,7 @@ struct ChangedSlice {
   QStringView removed;
   QStringView inserted;
 };
-ChangedSlice Trimmed(const TextChange& change);
+ChangedSlice trimmed(const TextChange& change);
 
 // The most of a change's text that one event carries: as much as a
 // QLineEdit holds by default. Every change is announced at its position; a
@@ -29,10 +29,10 @@ ChangedSlice Trimmed(const TextChange& change);
 // field sends comes near what the bus or a screen reader's own connection
 // takes, whatever the size of the change.
 inline constexpr qsizetype kMostAnnounced = 32767;
-[[nodiscard]] QStringView Announced(QStringView text);
+[[nodiscard]] QStringView announced(QStringView text);
 
 // Tell assistive technology, when any listens, what changed in `edit`.
-void NotifyTextChanged(TEdit* edit, const TextChange& change);
-void NotifyCursorChanged(TEdit* edit, qsizetype oldCursor, qsizetype oldAnchor);
+void notifyTextChanged(TEdit* edit, const TextChange& change);
+void notifyCursorChanged(TEdit* edit, qsizetype oldCursor, qsizetype oldAnchor);
 
 }  // namespace posfilter

@@ -22,36 +22,36 @@ class Boundaries {
  public:
   Boundaries(const LineEditModel& model, bool words) : model_(model), words_(words) {}
 
-  [[nodiscard]] qsizetype Size() const { return model_.size(); }
-  [[nodiscard]] qsizetype Next(qsizetype position) const {
-    return position < 0 || position >= Size() ? -1 : Segment(position).end;
+  [[nodiscard]] qsizetype size() const { return model_.size(); }
+  [[nodiscard]] qsizetype next(qsizetype position) const {
+    return position < 0 || position >= size() ? -1 : segment(position).end;
   }
-  [[nodiscard]] qsizetype Previous(qsizetype position) const {
-    return position <= 0 || position > Size() ? -1 : Segment(position - 1).start;
+  [[nodiscard]] qsizetype previous(qsizetype position) const {
+    return position <= 0 || position > size() ? -1 : segment(position - 1).start;
   }
   // Whether a boundary at `position` starts or ends an item: every
   // character boundary does; a word boundary does with a word on either
   // side of it, not between two runs of spaces or punctuation.
-  [[nodiscard]] bool StartsOrEndsItem(qsizetype position) const {
-    if (position < 0 || position > Size() || !IsBoundary(position)) {
+  [[nodiscard]] bool startsOrEndsItem(qsizetype position) const {
+    if (position < 0 || position > size() || !isBoundary(position)) {
       return false;
     }
     if (!words_) {
       return true;
     }
-    return (position > 0 && IsWord(Segment(position - 1))) || (position < Size() && IsWord(Segment(position)));
+    return (position > 0 && isWord(segment(position - 1))) || (position < size() && isWord(segment(position)));
   }
 
  private:
-  [[nodiscard]] LineEditModel::Range Segment(qsizetype position) const {
+  [[nodiscard]] LineEditModel::Range segment(qsizetype position) const {
     return words_ ? model_.wordAt(position) : model_.graphemeAt(position);
   }
-  [[nodiscard]] bool IsBoundary(qsizetype position) const {
-    return position == 0 || position == Size() || Segment(position).start == position;
+  [[nodiscard]] bool isBoundary(qsizetype position) const {
+    return position == 0 || position == size() || segment(position).start == position;
   }
   // A word segment is a word, rather than spaces or punctuation, when the
   // boundary finder starts an item at its start; its first units decide.
-  [[nodiscard]] bool IsWord(LineEditModel::Range segment) const {
+  [[nodiscard]] bool isWord(LineEditModel::Range segment) const {
     constexpr qsizetype kHead = 32;
     const QString head = model_.text().mid(segment.start, std::min(segment.end - segment.start, kHead));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word, head);
@@ -64,9 +64,9 @@ class Boundaries {
 
 // Walks back from `position` to the nearest boundary that starts or ends
 // an item, stopping at the text's start, as QAccessibleTextInterface does.
-qsizetype ItemBoundaryAtOrBefore(const Boundaries& boundaries, qsizetype position) {
-  for (int steps = 0; !boundaries.StartsOrEndsItem(position) && steps < kMostSegments; ++steps) {
-    position = boundaries.Previous(position);
+qsizetype itemBoundaryAtOrBefore(const Boundaries& boundaries, qsizetype position) {
+  for (int steps = 0; !boundaries.startsOrEndsItem(position) && steps < kMostSegments; ++steps) {
+    position = boundaries.previous(position);
     if (position <= 0) {
       return std::max<qsizetype>(position, 0);
     }
@@ -74,20 +74,20 @@ qsizetype ItemBoundaryAtOrBefore(const Boundaries& boundaries, qsizetype positio
   return position;
 }
 
-qsizetype ItemBoundaryAfter(const Boundaries& boundaries, qsizetype position) {
+qsizetype itemBoundaryAfter(const Boundaries& boundaries, qsizetype position) {
   for (int steps = 0; steps < kMostSegments; ++steps) {
-    position = boundaries.Next(position);
-    if (position < 0 || position >= boundaries.Size() || boundaries.StartsOrEndsItem(position)) {
+    position = boundaries.next(position);
+    if (position < 0 || position >= boundaries.size() || boundaries.startsOrEndsItem(position)) {
       break;
     }
   }
-  return position < 0 ? boundaries.Size() : position;
+  return position < 0 ? boundaries.size() : position;
 }
 
-qsizetype ItemBoundaryBefore(const Boundaries& boundaries, qsizetype position) {
+qsizetype itemBoundaryBefore(const Boundaries& boundaries, qsizetype position) {
   for (int steps = 0; steps < kMostSegments; ++steps) {
-    position = boundaries.Previous(position);
-    if (position <= 0 || boundaries.StartsOrEndsItem(position)) {
+    position = boundaries.previous(position);
+    if (position <= 0 || boundaries.startsOrEndsItem(position)) {
       break;
     }
   }
@@ -96,7 +96,7 @@ qsizetype ItemBoundaryBefore(const Boundaries& boundaries, qsizetype position) {
 
 // Lines end after a line feed, which a pasted text may hold: `which` is -1
 // for the line before the offset's, 0 for its own, 1 for the one after.
-TextUnit Line(const LineEditModel& model, qsizetype offset, int which) {
+TextUnit line(const LineEditModel& model, qsizetype offset, int which) {
   const GapBuffer& text = model.text();
   const qsizetype size = text.size();
   const auto indexOf = [&](qsizetype from) -> qsizetype {
@@ -128,7 +128,7 @@ TextUnit Line(const LineEditModel& model, qsizetype offset, int which) {
 
 }  // namespace
 
-TextUnit UnitAt(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary) {
+TextUnit unitAt(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary) {
   const qsizetype size = model.size();
   if (size == 0 || offset < 0 || offset > size || (offset == size && boundary == QAccessible::CharBoundary)) {
     return {};
@@ -139,19 +139,19 @@ TextUnit UnitAt(const LineEditModel& model, qsizetype offset, QAccessible::TextB
       break;
     case QAccessible::LineBoundary:
     case QAccessible::ParagraphBoundary:
-      return Line(model, offset, 0);
+      return line(model, offset, 0);
     default:  // no boundary, or sentences, of which one line holds one here
       return {0, size};
   }
   const Boundaries boundaries(model, boundary == QAccessible::WordBoundary);
   TextUnit unit;
-  unit.start = ItemBoundaryAtOrBefore(boundaries, offset);
+  unit.start = itemBoundaryAtOrBefore(boundaries, offset);
   // At the text's end QLineEdit walks on for ever; the unit ends there.
-  unit.end = unit.start >= size ? size : ItemBoundaryAfter(boundaries, unit.start);
+  unit.end = unit.start >= size ? size : itemBoundaryAfter(boundaries, unit.start);
   return unit;
 }
 
-TextUnit UnitBefore(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary) {
+TextUnit unitBefore(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary) {
   const qsizetype size = model.size();
   if (size == 0 || offset <= 0 || offset > size) {
     return {};
@@ -162,21 +162,21 @@ TextUnit UnitBefore(const LineEditModel& model, qsizetype offset, QAccessible::T
       break;
     case QAccessible::LineBoundary:
     case QAccessible::ParagraphBoundary:
-      return Line(model, offset, -1);
+      return line(model, offset, -1);
     default:
       return {};
   }
   const Boundaries boundaries(model, boundary == QAccessible::WordBoundary);
   TextUnit unit;
-  unit.end = ItemBoundaryAtOrBefore(boundaries, offset);
-  unit.start = ItemBoundaryBefore(boundaries, unit.end);
+  unit.end = itemBoundaryAtOrBefore(boundaries, offset);
+  unit.start = itemBoundaryBefore(boundaries, unit.end);
   if (unit.end == 0) {
     unit.start = -1;  // nothing before the first unit, as QLineEdit says it
   }
   return unit;
 }
 
-TextUnit UnitAfter(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary) {
+TextUnit unitAfter(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary) {
   const qsizetype size = model.size();
   if (size == 0 || offset < 0 || offset >= size) {
     return {};
@@ -187,20 +187,20 @@ TextUnit UnitAfter(const LineEditModel& model, qsizetype offset, QAccessible::Te
       break;
     case QAccessible::LineBoundary:
     case QAccessible::ParagraphBoundary:
-      return Line(model, offset, 1);
+      return line(model, offset, 1);
     default:
       return {};
   }
   const Boundaries boundaries(model, boundary == QAccessible::WordBoundary);
   TextUnit unit;
-  unit.start = ItemBoundaryAfter(boundaries, offset);
-  unit.end = unit.start >= size ? size : ItemBoundaryAfter(boundaries, unit.start);
+  unit.start = itemBoundaryAfter(boundaries, offset);
+  unit.end = unit.start >= size ? size : itemBoundaryAfter(boundaries, unit.start);
   if (unit.start == unit.end) {
     return {};
   }
   return unit;
 }
 
-int InterfaceOffset(qsizetype position) { return static_cast<int>(std::clamp<qsizetype>(position, -1, INT_MAX)); }
+int interfaceOffset(qsizetype position) { return static_cast<int>(std::clamp<qsizetype>(position, -1, INT_MAX)); }
 
 }  // namespace posfilter

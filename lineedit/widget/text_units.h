@@ -18,13 +18,13 @@ struct TextUnit {
   qsizetype end = -1;
 };
 
-[[nodiscard]] TextUnit UnitAt(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary);
-[[nodiscard]] TextUnit UnitBefore(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary);
-[[nodiscard]] TextUnit UnitAfter(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary);
+[[nodiscard]] TextUnit unitAt(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary);
+[[nodiscard]] TextUnit unitBefore(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary);
+[[nodiscard]] TextUnit unitAfter(const LineEditModel& model, qsizetype offset, QAccessible::TextBoundaryType boundary);
 
 // A position as Qt's accessibility interfaces count, in an int: a text
 // longer than INT_MAX units is reported as INT_MAX long, and no position
 // past that turns negative; -1 (no such unit) stays -1.
-[[nodiscard]] int InterfaceOffset(qsizetype position);
+[[nodiscard]] int interfaceOffset(qsizetype position);
 
 }  // namespace posfilter

@@ -492,7 +492,7 @@ TEST(InterfaceOffsetTest, ClampedToWhatAnIntCounts) {
       {"the most a qsizetype holds", std::numeric_limits<qsizetype>::max(), std::numeric_limits<int>::max()},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(InterfaceOffset(row.position), row.offset) << row.name;
+    EXPECT_EQ(interfaceOffset(row.position), row.offset) << row.name;
   }
 }
 
@@ -514,7 +514,7 @@ TEST(AnnouncedTest, CutBetweenCharactersAtTheBound) {
       {"a pair that ends at the bound", pairBefore, kMostAnnounced},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(Announced(row.text).size(), row.announced) << row.name;
+    EXPECT_EQ(announced(row.text).size(), row.announced) << row.name;
   }
 }
 

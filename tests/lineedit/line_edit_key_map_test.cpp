@@ -33,7 +33,7 @@ struct Row {
 // Left and Right over a selection: collapsed to its edge, or on from the
 // caret where the keyboard scheme is Windows'.
 EditCommand OverSelection(EditCommand collapse, EditCommand move) {
-  return ArrowsCollapseSelection() ? collapse : move;
+  return arrowsCollapseSelection() ? collapse : move;
 }
 
 std::vector<Row> Rows() {
@@ -100,7 +100,7 @@ std::vector<Row> Rows() {
 TEST(LineEditKeyMapTest, EachKeyStandsForItsCommand) {
   for (const Row& row : Rows()) {
     const QKeyEvent event(QEvent::KeyPress, row.key, row.modifiers, QString::fromUtf16(row.text));
-    EXPECT_EQ(int(CommandFor(event, {row.direction, row.hasSelection})), int(row.expected)) << row.name;
+    EXPECT_EQ(int(commandFor(event, {row.direction, row.hasSelection})), int(row.expected)) << row.name;
   }
 }
 
@@ -108,8 +108,8 @@ TEST(LineEditKeyMapTest, TheSchemesRedoIsRedo) {
   // Ctrl+Y on Windows and KDE, Ctrl+Shift+Z elsewhere: whichever the
   // platform binds first.
   const QKeyCombination redo = QKeySequence(QKeySequence::Redo)[0];
-  const QKeyEvent event(QEvent::KeyPress, redo.key(), redo.keyboardModifiers(), TextSentWith(redo));
-  EXPECT_EQ(int(CommandFor(event, {})), int(EditCommand::Redo));
+  const QKeyEvent event(QEvent::KeyPress, redo.key(), redo.keyboardModifiers(), textSentWith(redo));
+  EXPECT_EQ(int(commandFor(event, {})), int(EditCommand::Redo));
 }
 
 TEST(LineEditKeyMapTest, EditingKeysComeBeforeTheWindowsShortcuts) {
@@ -135,7 +135,7 @@ TEST(LineEditKeyMapTest, EditingKeysComeBeforeTheWindowsShortcuts) {
   };
   for (const Case& c : cases) {
     const QKeyEvent event(QEvent::ShortcutOverride, c.key, c.modifiers, QString::fromUtf16(c.text));
-    EXPECT_EQ(TakesBeforeShortcuts(event), c.taken) << c.name;
+    EXPECT_EQ(takesBeforeShortcuts(event), c.taken) << c.name;
   }
 }
 
@@ -154,7 +154,7 @@ TEST(LineEditKeyMapTest, TextSentWithAKeyIsAsX11SendsIt) {
       {QKeyCombination(kNone, Qt::Key_F14), u""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TextSentWith(c.combination), QString::fromUtf16(c.text))
+    EXPECT_EQ(textSentWith(c.combination), QString::fromUtf16(c.text))
         << QKeySequence(c.combination).toString().toStdString();
   }
 }

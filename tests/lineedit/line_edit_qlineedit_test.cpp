@@ -274,7 +274,7 @@ void ExpectSame(SideBySide& pair, const std::string& log) {
   const QString theirText = theirs.text();
   ASSERT_TRUE(ourText == theirText) << "ours " << ourText.toStdString() << "\nQLineEdit's " << theirText.toStdString();
   ASSERT_EQ(ours.cursorPosition(), theirs.cursorPosition());
-  ASSERT_EQ(ours.Model().anchor(), AnchorOf(theirs));
+  ASSERT_EQ(ours.model().anchor(), AnchorOf(theirs));
   ASSERT_EQ(ours.isUndoAvailable(), theirs.isUndoAvailable());
   ASSERT_EQ(ours.isRedoAvailable(), theirs.isRedoAvailable());
   // Exact at every length: a slice of a long text is drawn and scrolled

@@ -118,10 +118,10 @@ class LineEditTest : public QObject {
         {"shift+left selects", "12 34", 5, keys({{Qt::Key_Left, shift}, {Qt::Key_Left, shift}}), "12 34", 3, 3, 2},
         {"left collapses a selection to its start (or goes on from the caret: Windows keys)", "12 34", 5,
          keys({{Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left, none}}), "12 34",
-         posfilter::ArrowsCollapseSelection() ? 3 : 2, -1, 0},
+         posfilter::arrowsCollapseSelection() ? 3 : 2, -1, 0},
         {"right collapses a selection to its end (or goes on from the caret: Windows keys)", "12 34", 0,
          keys({{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, none}}), "12 34",
-         posfilter::ArrowsCollapseSelection() ? 2 : 3, -1, 0},
+         posfilter::arrowsCollapseSelection() ? 2 : 3, -1, 0},
         {"home and end", "12 34", 2, keys({{Qt::Key_Home, none}}), "12 34", 0, -1, 0},
         {"shift+home selects to the start", "12 34", 4, keys({{Qt::Key_Home, shift}}), "12 34", 0, 0, 4},
         {"shift+end selects to the end", "12 34", 1, keys({{Qt::Key_End, shift}}), "12 34", 5, 1, 4},
@@ -167,22 +167,22 @@ class LineEditTest : public QObject {
          },
          "12", 2, -1, 0},
         {"click places the caret", "12 34", 0,
-         [](TEdit* edit) { QTest::mouseClick(edit, Qt::LeftButton, {}, edit->CharacterRect(3).topLeft()); }, "12 34", 3,
+         [](TEdit* edit) { QTest::mouseClick(edit, Qt::LeftButton, {}, edit->characterRect(3).topLeft()); }, "12 34", 3,
          -1, 0},
         {"shift+click extends the selection", "12 34", 1,
          [](TEdit* edit) {
-           QTest::mouseClick(edit, Qt::LeftButton, Qt::ShiftModifier, edit->CharacterRect(4).topLeft());
+           QTest::mouseClick(edit, Qt::LeftButton, Qt::ShiftModifier, edit->characterRect(4).topLeft());
          },
          "12 34", 4, 1, 3},
         {"dragging selects", "12 34", 0,
          [](TEdit* edit) {
-           QTest::mousePress(edit, Qt::LeftButton, {}, edit->CharacterRect(1).topLeft());
-           QTest::mouseMove(edit, edit->CharacterRect(4).topLeft());
-           QTest::mouseRelease(edit, Qt::LeftButton, {}, edit->CharacterRect(4).topLeft());
+           QTest::mousePress(edit, Qt::LeftButton, {}, edit->characterRect(1).topLeft());
+           QTest::mouseMove(edit, edit->characterRect(4).topLeft());
+           QTest::mouseRelease(edit, Qt::LeftButton, {}, edit->characterRect(4).topLeft());
          },
          "12 34", 4, 1, 3},
         {"double-click selects a word", "12 345 6", 0,
-         [](TEdit* edit) { QTest::mouseDClick(edit, Qt::LeftButton, {}, edit->CharacterRect(4).center()); }, "12 345 6",
+         [](TEdit* edit) { QTest::mouseDClick(edit, Qt::LeftButton, {}, edit->characterRect(4).center()); }, "12 345 6",
          6, 3, 3},
     };
     for (const Row& row : rows) {
@@ -458,7 +458,7 @@ class LineEditTest : public QObject {
     // Each named key, pressed with the text an X11 keyboard sends with it.
     const auto press = [&](const QString& shortcut) {
       const QKeyCombination combination = QKeySequence::fromString(shortcut, QKeySequence::NativeText)[0];
-      Key(field.edit, combination.key(), combination.keyboardModifiers(), posfilter::TextSentWith(combination));
+      Key(field.edit, combination.key(), combination.keyboardModifiers(), posfilter::textSentWith(combination));
     };
     const QString& undo = shown[0];
     const QString& redo = shown[1];
@@ -518,7 +518,7 @@ class LineEditTest : public QObject {
     field.edit->setText("1234");
     QMimeData data;
     data.setText("99");
-    const QPointF at = field.edit->CharacterRect(2).topLeft();
+    const QPointF at = field.edit->characterRect(2).topLeft();
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(field.edit, &enter);
     QVERIFY(enter.isAccepted());
@@ -533,7 +533,7 @@ class LineEditTest : public QObject {
     posfilter::LineEditModel model;
     model.setText(u"12 345 6");
     posfilter::PrimarySelection offered(model.text(), 3, 6);
-    model.onTextChanged = [&](const posfilter::TextChange& change) { offered.TextChanged(change); };
+    model.onTextChanged = [&](const posfilter::TextChange& change) { offered.textChanged(change); };
     model.moveCursor(0, false);
     model.insert(u"9");  // before it: it only moves
     QCOMPARE(offered.text(), QString("345"));
@@ -807,7 +807,7 @@ class LineEditTest : public QObject {
         {"setText of the same text", {0, u"12", u"12"}, 2, "", ""},
     };
     for (const Row& row : rows) {
-      const posfilter::ChangedSlice slice = posfilter::Trimmed(row.change);
+      const posfilter::ChangedSlice slice = posfilter::trimmed(row.change);
       const QByteArray name = row.name;
       QVERIFY2(slice.position == row.position, name + ": at " + QByteArray::number(slice.position));
       QVERIFY2(slice.removed == row.removed, name + ": removed " + slice.removed.toUtf8());
