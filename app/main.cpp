@@ -41,6 +41,6 @@ int main(int argc, char* argv[]) {
   }
   // Cleaned up as on any other end; then a signal that ended the loop ends
   // the process as it would have.
-  posfilter::TerminationSignals::EndIfReceived();
+  posfilter::TerminationSignals::endIfReceived();
   return code;
 }

@@ -13,7 +13,7 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
   // start a run behind the failure box of the last one. Such a press is
   // refused as a mouse click there is.
   connect(this, &QPushButton::clicked, this, [this] {
-    if (!BlockedByModalWindow()) {
+    if (!blockedByModalWindow()) {
       callHandler(OnClick, this);
     }
   });
@@ -22,7 +22,7 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
 // The rule of QGuiApplication for the topmost modal window: it blocks every
 // window but itself and those it holds when it is application-modal, and
 // the windows it stands on when it is window-modal.
-bool TButton::BlockedByModalWindow() const {
+bool TButton::blockedByModalWindow() const {
   const QWindow* modal = QGuiApplication::modalWindow();
   const QWindow* own = window()->windowHandle();
   if (modal == nullptr || own == nullptr || modal == own || modal->isAncestorOf(own, QWindow::IncludeTransients)) {

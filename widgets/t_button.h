@@ -18,7 +18,7 @@ class TButton : public QPushButton {
 
   // Whether a modal window keeps input from this button's window, as Qt
   // decides for the mouse and the keyboard.
-  [[nodiscard]] bool BlockedByModalWindow() const;
+  [[nodiscard]] bool blockedByModalWindow() const;
 };
 
 }  // namespace posfilter

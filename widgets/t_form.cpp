@@ -67,7 +67,7 @@ bool TForm::event(QEvent* event) {
     case QEvent::Show:
     case QEvent::Move:
     case QEvent::Resize:
-      FitToFrame();
+      fitToFrame();
       break;
     default:
       break;
@@ -78,7 +78,7 @@ bool TForm::event(QEvent* event) {
 // The stored size is that of the outer frame. The window system reports the
 // frame only once the window is shown, so the client area is shrunk by it
 // then, once; without a frame there is nothing to take off.
-void TForm::FitToFrame() {
+void TForm::fitToFrame() {
   if (fittedToFrame_ || !isWindow() || !isVisible()) {
     return;
   }

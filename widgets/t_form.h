@@ -33,7 +33,7 @@ class TForm : public QWidget {
   bool event(QEvent* event) override;
 
  private:
-  void FitToFrame();
+  void fitToFrame();
 
   // The stored position and size of the outer frame.
   QRect bounds_;

@@ -69,7 +69,7 @@ void MakeWakeUpPair() {
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
   MakeWakeUpPair();
   notifier_ = new QSocketNotifier(gReadEnd, QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::Quit);
+  connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::quit);
   struct sigaction action {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
@@ -93,9 +93,9 @@ TerminationSignals::~TerminationSignals() {
   }
 }
 
-int TerminationSignals::Received() noexcept { return gReceived.load(); }
+int TerminationSignals::received() noexcept { return gReceived.load(); }
 
-void TerminationSignals::EndIfReceived() noexcept {
+void TerminationSignals::endIfReceived() noexcept {
   const int number = gReceived.load();
   if (number == 0) {
     return;
@@ -108,7 +108,7 @@ void TerminationSignals::EndIfReceived() noexcept {
   raise(number);
 }
 
-void TerminationSignals::Quit() {
+void TerminationSignals::quit() {
   char bytes[16];
   while (read(gReadEnd, bytes, sizeof bytes) > 0) {
   }

@@ -26,15 +26,15 @@ class TerminationSignals : public QObject {
   TerminationSignals& operator=(const TerminationSignals&) = delete;
 
   // The first signal caught, 0 while none has been.
-  [[nodiscard]] static int Received() noexcept;
+  [[nodiscard]] static int received() noexcept;
 
   // When a signal has been caught, ends the process by that signal's own
   // default action, so that whoever started it sees how it ended; returns
   // otherwise. For the very end of the program, once it has cleaned up.
-  static void EndIfReceived() noexcept;
+  static void endIfReceived() noexcept;
 
  private:
-  void Quit();
+  void quit();
 
   QSocketNotifier* notifier_ = nullptr;
 };

@@ -744,7 +744,7 @@ class MainWindowTest : public QObject {
         }
         box->setProperty("pressed", true);
         ++boxes;
-        blocked = form_->Button1->BlockedByModalWindow();
+        blocked = form_->Button1->blockedByModalWindow();
         form_->Edit1->setText("5");
         QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form_->Button1);
         button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -758,7 +758,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(boxes, 1);
     QVERIFY(blocked);
     QCOMPARE(form_->Edit2->text(), QString("previous"));
-    QVERIFY(!form_->Button1->BlockedByModalWindow());
+    QVERIFY(!form_->Button1->blockedByModalWindow());
     // Once the box is gone the press works again.
     QAccessible::queryAccessibleInterface(form_->Button1)
         ->actionInterface()
