@@ -38,6 +38,7 @@
 #include "input_generator.h"
 #include "io_floor.h"
 #include "parallel_settings.h"
+#include "scratch_directory.h"
 #include "text_file.h"
 #include "token_filter.h"
 #include "vector_targets.h"
@@ -276,12 +277,7 @@ int main(int argc, char* argv[]) {
   benchmark::Initialize(&flagCount, flags.data());
 
   // The working files go to a scratch directory of their own.
-  std::string scratch = (fs::temp_directory_path() / "posfilter-core-bench-XXXXXX").string();
-  if (mkdtemp(scratch.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  fs::current_path(scratch);
+  const posfilter::testing::ScratchDirectory scratch("posfilter-core-bench");
 
   const std::vector<std::int64_t> targets = posfilter::AvailableVectorTargets();
   std::vector<std::string> inputs;
@@ -354,7 +350,5 @@ int main(int argc, char* argv[]) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  fs::current_path(fs::temp_directory_path());
-  fs::remove_all(scratch);
   return 0;
 }

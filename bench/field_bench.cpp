@@ -145,7 +145,7 @@ int main(int argc, char* argv[]) {
   std::vector<FieldSeries> scriptSeries;
 
   try {
-    const ScratchDirectory scratch("posfilter-field-bench");  // the click's working files
+    const posfilter::testing::ScratchDirectory scratch("posfilter-field-bench");  // the click's working files
     const std::size_t historySize = smoke ? 10 * kKB : quick ? kMB : 100 * kMB;
     if (historyOnly) {
       PrintHistoryMemory(std::cout, MeasureHistoryMemory(historySize));

@@ -112,7 +112,7 @@ bool WriteJson(const fs::path& path, const std::vector<Row>& rows) {
 
 Row Measure(std::size_t size, const std::string& runOnce, const fs::path& benchDir, bool smoke, bool quick,
             bool& agreed) {
-  const ScratchDirectory scratch("posfilter-bench");
+  const posfilter::testing::ScratchDirectory scratch("posfilter-bench");
   const fs::path& directory = scratch.Path();
   const std::string input = GenerateInput(size);
   WriteFile("input.txt", input);

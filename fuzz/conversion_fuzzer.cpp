@@ -15,7 +15,7 @@
 #include "vector_targets.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  EnterScratchDirectory();  // the fast path writes "t2.txt" in it
+  static const posfilter::testing::ScratchDirectory scratch("posfilter-fuzz");  // the fast path writes "t2.txt" in it
   return 0;
 }
 

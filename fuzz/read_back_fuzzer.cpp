@@ -36,7 +36,7 @@ std::string JoinedLineByLine() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  EnterScratchDirectory();
+  static const posfilter::testing::ScratchDirectory scratch("posfilter-fuzz");
   return 0;
 }
 

@@ -48,7 +48,8 @@ std::string Joined(const std::string& numbersFile) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  EnterScratchDirectory();  // the run works on "t1.txt" and "t2.txt" in it
+  static const posfilter::testing::ScratchDirectory scratch(
+      "posfilter-fuzz");  // the run works on "t1.txt" and "t2.txt" in it
   return 0;
 }
 

@@ -11,7 +11,7 @@
 #include "vector_targets.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  EnterScratchDirectory();  // the writer works on "t2.txt" in it
+  static const posfilter::testing::ScratchDirectory scratch("posfilter-fuzz");  // the writer works on "t2.txt" in it
   return 0;
 }
 

@@ -1,33 +1,14 @@
 #include "fresh_directory.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
 namespace posfilter::testing {
 
 namespace fs = std::filesystem;
-
-FreshDirectory::FreshDirectory() : previous_(fs::current_path()) {
-  std::string pattern = (fs::temp_directory_path() / "posfilter-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  path_ = pattern;
-  fs::current_path(path_);
-}
-
-FreshDirectory::~FreshDirectory() {
-  std::error_code ignored;
-  fs::current_path(previous_, ignored);
-  // Tests may leave read-only entries behind; make everything removable.
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(path_, ignored);
-}
 
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -5,23 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include "scratch_directory.h"
+
 namespace posfilter::testing {
 
-// Creates a fresh directory, makes it current, and on destruction goes back
-// to the previous current directory and removes it with all it holds.
-class FreshDirectory {
- public:
-  FreshDirectory();
-  ~FreshDirectory();
-  FreshDirectory(const FreshDirectory&) = delete;
-  FreshDirectory& operator=(const FreshDirectory&) = delete;
-
-  [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
-};
+// Each test's own current directory (see scratch_directory.h).
+using FreshDirectory = ScratchDirectory;
 
 // The whole content of a file; fails the test if it cannot be read.
 std::string ReadBytes(const std::filesystem::path& path);
