@@ -132,10 +132,10 @@ GapBuffer& GapBuffer::operator=(GapBuffer&& other) noexcept {
   return *this;
 }
 
-qsizetype GapBuffer::size() const noexcept { return capacity_ - GapLength(); }
+qsizetype GapBuffer::size() const noexcept { return capacity_ - gapLength(); }
 
 char16_t GapBuffer::at(qsizetype position) const noexcept {
-  return position < gapStart_ ? units_[position] : units_[position + GapLength()];
+  return position < gapStart_ ? units_[position] : units_[position + gapLength()];
 }
 
 QString GapBuffer::mid(qsizetype position, qsizetype length) const {
@@ -157,7 +157,7 @@ void GapBuffer::copyTo(qsizetype position, qsizetype length, char16_t* out) cons
   if (position < beforeEnd) CopyUnits(out, units_.get() + position, beforeEnd - position);
   const qsizetype afterStart = std::max(position, gapStart_);
   if (afterStart < end) {
-    CopyUnits(out + (afterStart - position), units_.get() + afterStart + GapLength(), end - afterStart);
+    CopyUnits(out + (afterStart - position), units_.get() + afterStart + gapLength(), end - afterStart);
   }
 }
 
@@ -171,7 +171,7 @@ bool GapBuffer::equals(QStringView text) const noexcept {
 }
 
 QStringView GapBuffer::linearize() {
-  MoveGapTo(size());
+  moveGapTo(size());
   return QStringView(units_.get(), gapStart_);
 }
 
@@ -217,17 +217,17 @@ void GapBuffer::insert(qsizetype position, QStringView text) {
   }
   position = std::clamp<qsizetype>(position, 0, size());
   reserve(position, text.size());
-  MoveGapTo(position);
+  moveGapTo(position);
   CopyUnits(units_.get() + gapStart_, text.utf16(), text.size());
   gapStart_ += text.size();
 }
 
 void GapBuffer::reserve(qsizetype position, qsizetype units) {
-  if (GapLength() >= units) return;
+  if (gapLength() >= units) return;
   const qsizetype capacity = RoomFor(size() + units);
   // Taken before anything changes: when it fails, the text stays as it is.
   auto fresh = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(capacity));
-  MoveInto(std::move(fresh), capacity, std::clamp<qsizetype>(position, 0, size()));
+  moveInto(std::move(fresh), capacity, std::clamp<qsizetype>(position, 0, size()));
 }
 
 void GapBuffer::remove(qsizetype position, qsizetype length) noexcept {
@@ -239,10 +239,10 @@ void GapBuffer::remove(qsizetype position, qsizetype length) noexcept {
   if (end <= gapStart_) {
     // All before the gap: bring the gap to the end of the range, then widen
     // it backwards over the range.
-    MoveGapTo(end);
+    moveGapTo(end);
     gapStart_ = position;
   } else if (position >= gapStart_) {
-    MoveGapTo(position);
+    moveGapTo(position);
     gapEnd_ += length;
   } else {
     // The range holds the gap: widen it both ways, nothing moves.
@@ -257,7 +257,7 @@ void GapBuffer::releaseSpareRoom() noexcept {
   const qsizetype capacity = RoomFor(remaining);
   // Without memory for the smaller buffer, the larger one simply stays.
   std::unique_ptr<char16_t[]> fresh(new (std::nothrow) char16_t[static_cast<std::size_t>(capacity)]);
-  if (fresh != nullptr) MoveInto(std::move(fresh), capacity, gapStart_);
+  if (fresh != nullptr) moveInto(std::move(fresh), capacity, gapStart_);
 }
 
 void GapBuffer::assignUtf8(std::string_view text) {
@@ -312,7 +312,7 @@ bool GapBuffer::holds(QStringView text) const noexcept {
          std::less<>()(first, units_.get() + capacity_);
 }
 
-void GapBuffer::MoveGapTo(qsizetype position) noexcept {
+void GapBuffer::moveGapTo(qsizetype position) noexcept {
   if (position < gapStart_) {
     const qsizetype count = gapStart_ - position;
     MoveUnits(units_.get() + gapEnd_ - count, units_.get() + position, count);
@@ -326,7 +326,7 @@ void GapBuffer::MoveGapTo(qsizetype position) noexcept {
   }
 }
 
-void GapBuffer::MoveInto(std::unique_ptr<char16_t[]> units, qsizetype capacity, qsizetype gapAt) noexcept {
+void GapBuffer::moveInto(std::unique_ptr<char16_t[]> units, qsizetype capacity, qsizetype gapAt) noexcept {
   const qsizetype total = size();
   // Lay the text out anew with the gap at `gapAt`: text before it from both
   // halves of the old buffer, then the rest at the end of the new one.

@@ -82,12 +82,12 @@ class GapBuffer {
   [[nodiscard]] bool holds(QStringView text) const noexcept;
 
  private:
-  void MoveGapTo(qsizetype position) noexcept;
+  void moveGapTo(qsizetype position) noexcept;
   // Moves the text into `units`, a fresh buffer of `capacity` units, with
   // the gap at `gapAt`, so the text is copied once rather than copied and
   // then moved.
-  void MoveInto(std::unique_ptr<char16_t[]> units, qsizetype capacity, qsizetype gapAt) noexcept;
-  [[nodiscard]] qsizetype GapLength() const noexcept { return gapEnd_ - gapStart_; }
+  void moveInto(std::unique_ptr<char16_t[]> units, qsizetype capacity, qsizetype gapAt) noexcept;
+  [[nodiscard]] qsizetype gapLength() const noexcept { return gapEnd_ - gapStart_; }
 
   // Not a std::vector: growing it would zero the new units before they are
   // copied over, a second pass over every unit of a long text.

@@ -23,7 +23,7 @@ constexpr qsizetype kClusterReach = qsizetype{1} << 14;
 // two units a flag, 2 MB read at most (about 0.2 ms), so that a run of up to
 // 262,144 flags pairs as a finder over the whole text would. A run that
 // starts farther back is paired from offsets that are multiples of four
-// (see FreshStartBefore). Android's minikin counts back over at most 1,000
+// (see freshStartBefore). Android's minikin counts back over at most 1,000
 // units.
 constexpr qsizetype kRegionalReach = qsizetype{1} << 20;
 
@@ -101,7 +101,7 @@ struct CharacterKind {
   // a mark, format character (ZWJ, variation selectors), Hangul jamo or
   // syllable, prepended letter, skin tone or lone surrogate. Regional
   // indicators count as plain: they join only each other, which
-  // FreshStartBefore handles apart.
+  // freshStartBefore handles apart.
   bool plain = false;
   // A boundary before and after it whatever stands around it (UAX #29's
   // GB4 and GB5), CR LF aside: controls, line and paragraph separators,
@@ -384,14 +384,14 @@ void LineEditModel::setText(QStringView text) {
     history_.clear();
     firstStrong_ = -1;  // found again when next asked for
     cursor_ = anchor_ = text_.size();
-    NotifyText(0, old.linearize(), text);
+    notifyText(0, old.linearize(), text);
   } else {
     text_.assign(text);
     history_.clear();
     if (changed) firstStrong_ = -1;
     cursor_ = anchor_ = text_.size();
   }
-  NotifyCursor(oldCursor, oldAnchor);
+  notifyCursor(oldCursor, oldAnchor);
 }
 
 void LineEditModel::setUtf8Text(std::string_view text) {
@@ -412,13 +412,13 @@ void LineEditModel::setUtf8Text(std::string_view text) {
   const QStringView removed = old.linearize();
   if (removed != inserted) {
     firstStrong_ = -1;  // found again when next asked for
-    NotifyText(0, removed, inserted);
+    notifyText(0, removed, inserted);
   }
-  NotifyCursor(oldCursor, oldAnchor);
+  notifyCursor(oldCursor, oldAnchor);
 }
 
 bool LineEditModel::isRightToLeft() const {
-  if (firstStrong_ < 0) firstStrong_ = FindStrong(0);
+  if (firstStrong_ < 0) firstStrong_ = findStrong(0);
   if (firstStrong_ >= text_.size()) return false;
   char32_t character = text_.at(firstStrong_);
   if (firstStrong_ + 1 < text_.size() && IsHighThenLow(char16_t(character), text_.at(firstStrong_ + 1))) {
@@ -428,11 +428,11 @@ bool LineEditModel::isRightToLeft() const {
 }
 
 bool LineEditModel::hasStrongBefore(qsizetype position) const {
-  if (firstStrong_ < 0) firstStrong_ = FindStrong(0);
+  if (firstStrong_ < 0) firstStrong_ = findStrong(0);
   return firstStrong_ < position;
 }
 
-qsizetype LineEditModel::FindStrong(qsizetype from) const {
+qsizetype LineEditModel::findStrong(qsizetype from) const {
   // Straight over the runs on both sides of the gap; a pair that the gap
   // splits is read whole on its own.
   const QStringView before = text_.beforeGap();
@@ -457,13 +457,13 @@ qsizetype LineEditModel::FindStrong(qsizetype from) const {
 // After a change at `position`: a first strong character before it stays;
 // one after it moves, unless the inserted text brings an earlier one; one
 // that was removed is looked for again from the change on.
-void LineEditModel::UpdateFirstStrong(qsizetype position, qsizetype removed, QStringView inserted) {
+void LineEditModel::updateFirstStrong(qsizetype position, qsizetype removed, QStringView inserted) {
   if (firstStrong_ < 0 || firstStrong_ < position) return;
   if (firstStrong_ >= position + removed) {
     const qsizetype found = FirstStrong(inserted);
     firstStrong_ = found < inserted.size() ? position + found : firstStrong_ - removed + inserted.size();
   } else {
-    firstStrong_ = FindStrong(position);
+    firstStrong_ = findStrong(position);
   }
 }
 
@@ -478,23 +478,23 @@ QString LineEditModel::selectedText() const { return text_.mid(selectionStart(),
 void LineEditModel::moveCursor(qsizetype position, bool mark) {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
-  MoveCursorTo(SnapBack(Clamp(position)), mark);
-  NotifyCursor(oldCursor, oldAnchor);
+  moveCursorTo(snapBack(clamp(position)), mark);
+  notifyCursor(oldCursor, oldAnchor);
 }
 
 void LineEditModel::setSelection(qsizetype start, qsizetype length) {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
-  start = SnapBack(Clamp(start));
+  start = snapBack(clamp(start));
   length = std::clamp<qsizetype>(length, -text_.size(), text_.size());  // so that start + length cannot overflow
-  const qsizetype other = SnapBack(Clamp(start + length));
+  const qsizetype other = snapBack(clamp(start + length));
   // As QLineEdit::setSelection: the caret goes to the edge that `length`
   // points to. Unlike it, a moved caret ends the undo step, as every other
   // caret move does.
   if (other != cursor_) history_.separate();
   anchor_ = start;
   cursor_ = other;
-  NotifyCursor(oldCursor, oldAnchor);
+  notifyCursor(oldCursor, oldAnchor);
 }
 
 void LineEditModel::selectAll() {
@@ -505,50 +505,50 @@ void LineEditModel::selectAll() {
   anchor_ = 0;
   cursor_ = text_.size();
   if (cursor_ > 0) history_.separate();
-  NotifyCursor(oldCursor, oldAnchor);
+  notifyCursor(oldCursor, oldAnchor);
 }
 
 void LineEditModel::deselect() {
   const qsizetype oldAnchor = anchor_;
   anchor_ = cursor_;
-  NotifyCursor(cursor_, oldAnchor);
+  notifyCursor(cursor_, oldAnchor);
 }
 
 void LineEditModel::cursorBackward(bool mark) {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
   if (!mark && hasSelection()) {
-    MoveCursorTo(selectionStart(), false);
+    moveCursorTo(selectionStart(), false);
   } else {
-    MoveCursorTo(previousGrapheme(cursor_), mark);
+    moveCursorTo(previousGrapheme(cursor_), mark);
   }
-  NotifyCursor(oldCursor, oldAnchor);
+  notifyCursor(oldCursor, oldAnchor);
 }
 
 void LineEditModel::cursorForward(bool mark) {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
   if (!mark && hasSelection()) {
-    MoveCursorTo(selectionEnd(), false);
+    moveCursorTo(selectionEnd(), false);
   } else {
-    MoveCursorTo(nextGrapheme(cursor_), mark);
+    moveCursorTo(nextGrapheme(cursor_), mark);
   }
-  NotifyCursor(oldCursor, oldAnchor);
+  notifyCursor(oldCursor, oldAnchor);
 }
 
 void LineEditModel::cursorWordBackward(bool mark) {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
   // From the caret, not from the selection's edge, as QLineEdit does.
-  MoveCursorTo(previousWordStart(cursor_), mark);
-  NotifyCursor(oldCursor, oldAnchor);
+  moveCursorTo(previousWordStart(cursor_), mark);
+  notifyCursor(oldCursor, oldAnchor);
 }
 
 void LineEditModel::cursorWordForward(bool mark) {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
-  MoveCursorTo(nextWordStart(cursor_), mark);
-  NotifyCursor(oldCursor, oldAnchor);
+  moveCursorTo(nextWordStart(cursor_), mark);
+  notifyCursor(oldCursor, oldAnchor);
 }
 
 void LineEditModel::home(bool mark) { moveCursor(0, mark); }
@@ -558,7 +558,7 @@ void LineEditModel::end(bool mark) { moveCursor(text_.size(), mark); }
 void LineEditModel::selectWordAt(qsizetype position) {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
-  position = Clamp(position);
+  position = clamp(position);
   // QLineEdit's rule: back from just after the position to a word start,
   // then forward to the next one, less the spaces before it.
   // Both ends are found before the caret moves, so that a lookup that
@@ -567,44 +567,44 @@ void LineEditModel::selectWordAt(qsizetype position) {
   const qsizetype start = previousWordStart(next);
   qsizetype end = nextWordStart(start);
   while (end > position && IsSpace(text_.at(end - 1))) --end;
-  MoveCursorTo(start, false);
-  MoveCursorTo(end, true);
-  NotifyCursor(oldCursor, oldAnchor);
+  moveCursorTo(start, false);
+  moveCursorTo(end, true);
+  notifyCursor(oldCursor, oldAnchor);
 }
 
 // --- editing -------------------------------------------------------------
 
 void LineEditModel::insert(QStringView text) {
-  Edit edit = SelectionEdit();
+  Edit edit = selectionEdit();
   edit.inserted = text;
-  Apply(edit);
+  apply(edit);
 }
 
 void LineEditModel::paste(QStringView text) {
   if (text.isEmpty() && !hasSelection()) return;
-  Edit edit = SelectionEdit();
+  Edit edit = selectionEdit();
   edit.inserted = text;
   edit.ownStep = true;
-  Apply(edit);
+  apply(edit);
 }
 
 void LineEditModel::backspace() {
   if (hasSelection()) {
-    Apply(SelectionEdit());
+    apply(selectionEdit());
   } else if (cursor_ > 0) {
     // One code point: both halves of a pair, one mark of a combining
     // sequence, so that a mistyped accent can be taken back alone.
     qsizetype start = cursor_ - 1;
     if (start > 0 && IsHighThenLow(text_.at(start - 1), text_.at(start))) --start;
-    Apply({.removal = Command::Remove, .start = start, .length = cursor_ - start});
+    apply({.removal = Command::Remove, .start = start, .length = cursor_ - start});
   }
 }
 
 void LineEditModel::del() {
   if (hasSelection()) {
-    Apply(SelectionEdit());
+    apply(selectionEdit());
   } else if (cursor_ < text_.size()) {
-    Apply({.removal = Command::Delete, .start = cursor_, .length = nextGrapheme(cursor_) - cursor_});
+    apply({.removal = Command::Delete, .start = cursor_, .length = nextGrapheme(cursor_) - cursor_});
   }
 }
 
@@ -614,12 +614,12 @@ void LineEditModel::deleteWordBackward() {
   // deleted alone, as in Qt from 6.5 on; Qt 6.4 first moves its caret a word,
   // which can leave no selection and delete one character instead.
   if (hasSelection()) {
-    Apply(SelectionEdit());
+    apply(selectionEdit());
     return;
   }
   const qsizetype start = previousWordStart(cursor_);
   if (start < cursor_) {
-    Apply({.removal = Command::RemoveSelection,
+    apply({.removal = Command::RemoveSelection,
            .start = start,
            .length = cursor_ - start,
            .selectedCursor = start,
@@ -629,12 +629,12 @@ void LineEditModel::deleteWordBackward() {
 
 void LineEditModel::deleteWordForward() {
   if (hasSelection()) {
-    Apply(SelectionEdit());
+    apply(selectionEdit());
     return;
   }
   const qsizetype end = nextWordStart(cursor_);
   if (end > cursor_) {
-    Apply({.removal = Command::RemoveSelection,
+    apply({.removal = Command::RemoveSelection,
            .start = cursor_,
            .length = end - cursor_,
            .selectedCursor = end,
@@ -644,14 +644,14 @@ void LineEditModel::deleteWordForward() {
 
 void LineEditModel::replace(qsizetype position, qsizetype length, QStringView text) {
   const qsizetype size = text_.size();
-  const qsizetype start = SnapBack(Clamp(position));
+  const qsizetype start = snapBack(clamp(position));
   // Clamped before adding, so that no sum can overflow.
-  qsizetype end = length > size || position > size ? size : Clamp(position + std::max<qsizetype>(length, 0));
+  qsizetype end = length > size || position > size ? size : clamp(position + std::max<qsizetype>(length, 0));
   if (end > 0 && end < size && IsHighThenLow(text_.at(end - 1), text_.at(end))) ++end;
   end = std::max(end, start);
   // A removal is recorded as the removal of a selection, so that one undo
   // brings back the units and the caret and selection from before.
-  Apply({.removal = end > start ? Command::RemoveSelection : Command::Separator,
+  apply({.removal = end > start ? Command::RemoveSelection : Command::Separator,
          .start = start,
          .length = end - start,
          .selectedCursor = cursor_,
@@ -659,7 +659,7 @@ void LineEditModel::replace(qsizetype position, qsizetype length, QStringView te
          .inserted = text});
 }
 
-LineEditModel::Edit LineEditModel::SelectionEdit() const noexcept {
+LineEditModel::Edit LineEditModel::selectionEdit() const noexcept {
   if (!hasSelection()) return {.start = cursor_};
   return {.removal = Command::RemoveSelection,
           .start = selectionStart(),
@@ -672,7 +672,7 @@ LineEditModel::Edit LineEditModel::SelectionEdit() const noexcept {
 // inserted ones, then the history's (UndoHistory::prepareEdit). Then the
 // removal and the insertion, each reported once the model holds it whole,
 // history included.
-void LineEditModel::Apply(Edit edit) {
+void LineEditModel::apply(Edit edit) {
   const bool removes = edit.length > 0;
   if (!removes && edit.inserted.isEmpty()) return;
   const qsizetype oldCursor = cursor_;
@@ -688,7 +688,7 @@ void LineEditModel::Apply(Edit edit) {
   Command removal{edit.removal, start, 0, edit.length, {}};
   if (removes) {
     removal.units.reserve(static_cast<std::size_t>(edit.length));
-    AppendUnits(removal.units, start, edit.length);
+    appendUnits(removal.units, start, edit.length);
   }
   text_.reserve(start, insertedSize - edit.length);  // the removal makes room too
   history_.prepareEdit({.removal = std::move(removal),
@@ -702,20 +702,20 @@ void LineEditModel::Apply(Edit edit) {
   if (removes) {
     text_.remove(start, edit.length);
     cursor_ = anchor_ = start;
-    NotifyText(start, removed, {});
+    notifyText(start, removed, {});
   }
   if (insertedSize > 0) {
     text_.insert(start, edit.inserted);  // into the room made above
     history_.commitInsertion();
     cursor_ = anchor_ = start + insertedSize;
-    NotifyText(start, {}, edit.inserted);
+    notifyText(start, {}, edit.inserted);
   }
   history_.finishEdit(text_.size());
   text_.releaseSpareRoom();
-  NotifyCursor(oldCursor, oldAnchor);
+  notifyCursor(oldCursor, oldAnchor);
 }
 
-void LineEditModel::AppendUnits(std::u16string& out, qsizetype position, qsizetype length) const {
+void LineEditModel::appendUnits(std::u16string& out, qsizetype position, qsizetype length) const {
   const QStringView before = text_.beforeGap();
   const QStringView after = text_.afterGap();
   const qsizetype end = position + length;
@@ -736,14 +736,14 @@ bool LineEditModel::isUndoAvailable() const noexcept { return history_.isUndoAva
 bool LineEditModel::isRedoAvailable() const noexcept { return history_.isRedoAvailable(); }
 
 void LineEditModel::undo() {
-  if (isUndoAvailable()) Replay(UndoHistory::Direction::kUndo);
+  if (isUndoAvailable()) replay(UndoHistory::Direction::kUndo);
 }
 
 void LineEditModel::redo() {
-  if (isRedoAvailable()) Replay(UndoHistory::Direction::kRedo);
+  if (isRedoAvailable()) replay(UndoHistory::Direction::kRedo);
 }
 
-void LineEditModel::Replay(UndoHistory::Direction direction) {
+void LineEditModel::replay(UndoHistory::Direction direction) {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
   const UndoHistory::Step step = history_.step(direction);
@@ -760,15 +760,15 @@ void LineEditModel::Replay(UndoHistory::Direction direction) {
       case Command::Delete:
       case Command::RemoveSelection:
         if (step.takesOut(*command)) {
-          AppendUnits(command->units, command->position, command->length);
+          appendUnits(command->units, command->position, command->length);
           text_.remove(command->position, command->length);
           history_.unitsTaken(*command);
           cursor_ = anchor_ = command->position;
-          NotifyText(command->position, command->units, {});
+          notifyText(command->position, command->units, {});
         } else {
           text_.insert(command->position, command->units);
           cursor_ = anchor_ = command->position + (command->type == Command::Delete ? 0 : command->length);
-          NotifyText(command->position, {}, command->units);
+          notifyText(command->position, {}, command->units);
           // Back in the text, the units leave the history.
           history_.unitsReturned(*command);
         }
@@ -781,8 +781,8 @@ void LineEditModel::Replay(UndoHistory::Direction direction) {
         // A redo stops at the caret it keeps: past the end, or inside a
         // pair, where QLineEdit would leave it. An undo passes it by.
         if (direction == UndoHistory::Direction::kRedo) {
-          cursor_ = SnapBack(Clamp(command->position));
-          anchor_ = SnapBack(Clamp(command->anchor));
+          cursor_ = snapBack(clamp(command->position));
+          anchor_ = snapBack(clamp(command->anchor));
         }
         break;
     }
@@ -791,7 +791,7 @@ void LineEditModel::Replay(UndoHistory::Direction direction) {
   // join the step before.
   history_.trim(text_.size());
   text_.releaseSpareRoom();
-  NotifyCursor(oldCursor, oldAnchor);
+  notifyCursor(oldCursor, oldAnchor);
 }
 
 void LineEditModel::separate() { history_.separate(); }
@@ -799,13 +799,13 @@ void LineEditModel::separate() { history_.separate(); }
 // --- boundaries ------------------------------------------------------------
 
 qsizetype LineEditModel::previousGrapheme(qsizetype position) const {
-  position = Clamp(position);
+  position = clamp(position);
   if (position == 0) return 0;
   return graphemeAt(position - 1).start;
 }
 
 qsizetype LineEditModel::nextGrapheme(qsizetype position) const {
-  position = Clamp(position);
+  position = clamp(position);
   if (position == text_.size()) return position;
   return graphemeAt(position).end;
 }
@@ -814,7 +814,7 @@ qsizetype LineEditModel::nextGrapheme(qsizetype position) const {
 // non-space units, and the spaces around it. They look at no more than they
 // step over.
 qsizetype LineEditModel::previousWordStart(qsizetype position) const {
-  qsizetype at = Clamp(position);
+  qsizetype at = clamp(position);
   while (at > 0 && IsSpace(text_.at(at - 1))) --at;
   if (at > 0 && IsWordSeparator(text_.at(at - 1))) {
     --at;
@@ -822,12 +822,12 @@ qsizetype LineEditModel::previousWordStart(qsizetype position) const {
   } else {
     while (at > 0 && !IsSpace(text_.at(at - 1)) && !IsWordSeparator(text_.at(at - 1))) --at;
   }
-  return SnapToGrapheme(at, false);
+  return snapToGrapheme(at, false);
 }
 
 qsizetype LineEditModel::nextWordStart(qsizetype position) const {
   const qsizetype size = text_.size();
-  qsizetype at = Clamp(position);
+  qsizetype at = clamp(position);
   if (at == size) return at;
   if (IsWordSeparator(text_.at(at))) {
     ++at;
@@ -836,27 +836,27 @@ qsizetype LineEditModel::nextWordStart(qsizetype position) const {
     while (at < size && !IsSpace(text_.at(at)) && !IsWordSeparator(text_.at(at))) ++at;
   }
   while (at < size && IsSpace(text_.at(at))) ++at;
-  return SnapToGrapheme(at, true);
+  return snapToGrapheme(at, true);
 }
 
 LineEditModel::Range LineEditModel::wordAt(qsizetype position) const {
-  return SegmentAt(position, QTextBoundaryFinder::Word);
+  return segmentAt(position, QTextBoundaryFinder::Word);
 }
 
 LineEditModel::Range LineEditModel::graphemeAt(qsizetype position) const {
-  return SegmentAt(position, QTextBoundaryFinder::Grapheme);
+  return segmentAt(position, QTextBoundaryFinder::Grapheme);
 }
 
 // The boundaries just before (or at) and just after `position`, found in a
 // copy of the text around it. The window starts where the rules start
-// afresh (see FreshStartBefore), found by looking back: for words a little,
+// afresh (see freshStartBefore), found by looking back: for words a little,
 // and the window is widened when that finds none; for graphemes as far as
 // a cluster may reach. It is widened on the side where the answer falls on
 // its edge, where the edge itself might be the cause; a grapheme window no
 // farther than kClusterReach.
-LineEditModel::Range LineEditModel::SegmentAt(qsizetype position, QTextBoundaryFinder::BoundaryType type) const {
+LineEditModel::Range LineEditModel::segmentAt(qsizetype position, QTextBoundaryFinder::BoundaryType type) const {
   const qsizetype size = text_.size();
-  position = Clamp(position);
+  position = clamp(position);
   if (size == 0) return {0, 0};
   const bool words = type == QTextBoundaryFinder::Word;
   const qsizetype lookaround = words ? kWordLookaround : 0;
@@ -870,9 +870,9 @@ LineEditModel::Range LineEditModel::SegmentAt(qsizetype position, QTextBoundaryF
     if (wanted != searched) {
       const qsizetype limit =
           std::min(wanted, std::max<qsizetype>(0, words ? wanted - kSyncReach : position - kClusterReach));
-      start = FreshStartBefore(wanted, limit, words);
+      start = freshStartBefore(wanted, limit, words);
       fresh = start >= 0;
-      if (!fresh) start = SnapBack(limit);
+      if (!fresh) start = snapBack(limit);
       searched = wanted;
     }
     qsizetype end = std::min(size, position + after + 1);
@@ -922,8 +922,8 @@ LineEditModel::Range LineEditModel::SegmentAt(qsizetype position, QTextBoundaryF
 // regional indicators: the start of a pair, counted from the run's start,
 // since one indicator pairs with the next only after an even number of
 // them (UAX #29's GB12 and GB13, WB15 and WB16).
-qsizetype LineEditModel::FreshStartBefore(qsizetype from, qsizetype limit, bool words) const {
-  qsizetype at = SnapBack(from);
+qsizetype LineEditModel::freshStartBefore(qsizetype from, qsizetype limit, bool words) const {
+  qsizetype at = snapBack(from);
   if (at == 0) return 0;
   CharacterKind character = KindOf(CharacterAt(text_, at));
   while (at > 0 && at >= limit) {
@@ -946,7 +946,7 @@ qsizetype LineEditModel::FreshStartBefore(qsizetype from, qsizetype limit, bool 
       // For words, an indicator before the run with only marks or format
       // characters between (WB4) pairs with the run's first: the run starts
       // there.
-      const bool cleanStart = !words || first == 0 || !IndicatorThroughIgnorables(first);
+      const bool cleanStart = !words || first == 0 || !indicatorThroughIgnorables(first);
       if (pairStart > first && cleanStart) return pairStart;
       at = first;  // the run's own start: what comes before it decides
       if (at == 0) return 0;
@@ -962,7 +962,7 @@ qsizetype LineEditModel::FreshStartBefore(qsizetype from, qsizetype limit, bool 
   return at == 0 ? 0 : -1;
 }
 
-bool LineEditModel::IndicatorThroughIgnorables(qsizetype end) const {
+bool LineEditModel::indicatorThroughIgnorables(qsizetype end) const {
   qsizetype at = end;
   // As far as a word search looks back for a fresh start at most; past it,
   // taken as an indicator, so that the search goes on before the run.
@@ -976,7 +976,7 @@ bool LineEditModel::IndicatorThroughIgnorables(qsizetype end) const {
   return at > 0;
 }
 
-qsizetype LineEditModel::SnapToGrapheme(qsizetype position, bool forward) const {
+qsizetype LineEditModel::snapToGrapheme(qsizetype position, bool forward) const {
   if (position == 0 || position == text_.size()) return position;
   const Range cluster = graphemeAt(position);
   if (cluster.start == position) return position;
@@ -985,30 +985,30 @@ qsizetype LineEditModel::SnapToGrapheme(qsizetype position, bool forward) const 
 
 // --- internals -----------------------------------------------------------
 
-qsizetype LineEditModel::Clamp(qsizetype position) const noexcept {
+qsizetype LineEditModel::clamp(qsizetype position) const noexcept {
   return std::clamp<qsizetype>(position, 0, text_.size());
 }
 
-qsizetype LineEditModel::SnapBack(qsizetype position) const noexcept {
+qsizetype LineEditModel::snapBack(qsizetype position) const noexcept {
   if (position > 0 && position < text_.size() && IsHighThenLow(text_.at(position - 1), text_.at(position))) {
     return position - 1;
   }
   return position;
 }
 
-void LineEditModel::MoveCursorTo(qsizetype position, bool mark) {
+void LineEditModel::moveCursorTo(qsizetype position, bool mark) {
   // Any move of the caret ends the undo step, as in QLineEdit::moveCursor.
   if (position != cursor_) history_.separate();
   if (!mark) anchor_ = position;
   cursor_ = position;
 }
 
-void LineEditModel::NotifyCursor(qsizetype oldCursor, qsizetype oldAnchor) {
+void LineEditModel::notifyCursor(qsizetype oldCursor, qsizetype oldAnchor) {
   if ((cursor_ != oldCursor || anchor_ != oldAnchor) && onCursorChanged) onCursorChanged(oldCursor, oldAnchor);
 }
 
-void LineEditModel::NotifyText(qsizetype position, QStringView removed, QStringView inserted) {
-  UpdateFirstStrong(position, removed.size(), inserted);
+void LineEditModel::notifyText(qsizetype position, QStringView removed, QStringView inserted) {
+  updateFirstStrong(position, removed.size(), inserted);
   if (onTextChanged) onTextChanged(TextChange{position, removed, inserted});
 }
 

@@ -188,35 +188,35 @@ class LineEditModel {
     bool ownStep = false;  // a paste: an undo step of its own
   };
 
-  void MoveCursorTo(qsizetype position, bool mark);
-  void NotifyCursor(qsizetype oldCursor, qsizetype oldAnchor);
-  void NotifyText(qsizetype position, QStringView removed, QStringView inserted);
-  [[nodiscard]] qsizetype Clamp(qsizetype position) const noexcept;
+  void moveCursorTo(qsizetype position, bool mark);
+  void notifyCursor(qsizetype oldCursor, qsizetype oldAnchor);
+  void notifyText(qsizetype position, QStringView removed, QStringView inserted);
+  [[nodiscard]] qsizetype clamp(qsizetype position) const noexcept;
   // Off the middle of a surrogate pair, to its start.
-  [[nodiscard]] qsizetype SnapBack(qsizetype position) const noexcept;
+  [[nodiscard]] qsizetype snapBack(qsizetype position) const noexcept;
   // An edit of the selection when there is one.
-  [[nodiscard]] Edit SelectionEdit() const noexcept;
+  [[nodiscard]] Edit selectionEdit() const noexcept;
   // Makes the edit and records it as QLineEdit would: every allocation
   // first, then the changes, which cannot fail.
-  void Apply(Edit edit);
+  void apply(Edit edit);
   // Appends `length` units of the text from `position` to `out`, whose
   // capacity must hold them.
-  void AppendUnits(std::u16string& out, qsizetype position, qsizetype length) const;
+  void appendUnits(std::u16string& out, qsizetype position, qsizetype length) const;
   // One undo or one redo: the history's next step in `direction`, its
   // allocations first, then the text changed command by command.
-  void Replay(UndoHistory::Direction direction);
+  void replay(UndoHistory::Direction direction);
 
-  [[nodiscard]] Range SegmentAt(qsizetype position, QTextBoundaryFinder::BoundaryType type) const;
+  [[nodiscard]] Range segmentAt(qsizetype position, QTextBoundaryFinder::BoundaryType type) const;
   // The nearest place at or before `from`, and not before `limit`, where
   // the rules of `words` or of grapheme clusters start afresh; -1 if none.
-  [[nodiscard]] qsizetype FreshStartBefore(qsizetype from, qsizetype limit, bool words) const;
+  [[nodiscard]] qsizetype freshStartBefore(qsizetype from, qsizetype limit, bool words) const;
   // Whether a regional indicator ends at `end`, or before it with only
   // characters that word rules pass over between.
-  [[nodiscard]] bool IndicatorThroughIgnorables(qsizetype end) const;
-  [[nodiscard]] qsizetype SnapToGrapheme(qsizetype position, bool forward) const;
+  [[nodiscard]] bool indicatorThroughIgnorables(qsizetype end) const;
+  [[nodiscard]] qsizetype snapToGrapheme(qsizetype position, bool forward) const;
   // The first strong character at or after `from`, or size() when none.
-  [[nodiscard]] qsizetype FindStrong(qsizetype from) const;
-  void UpdateFirstStrong(qsizetype position, qsizetype removed, QStringView inserted);
+  [[nodiscard]] qsizetype findStrong(qsizetype from) const;
+  void updateFirstStrong(qsizetype position, qsizetype removed, QStringView inserted);
 
   GapBuffer text_;
   qsizetype cursor_ = 0;
