@@ -8,7 +8,7 @@
 // boundaries are found in a small window around the position, so an edit
 // costs the same in a text of ten characters or of a hundred million. A
 // grapheme search hands a boundary finder no more than 32K units (see
-// kClusterReach in the .cpp), however long a cluster is, and counts the
+// kClusterReach in segmenter.cpp), however long a cluster is, and counts the
 // flags of a run back over at most a million units (kRegionalReach).
 //
 // Running out of memory changes nothing: every editing operation makes its
@@ -20,12 +20,12 @@
 
 #include <QString>
 #include <QStringView>
-#include <QTextBoundaryFinder>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "gap_buffer.h"
+#include "segmenter.h"
 #include "undo_history.h"
 
 namespace posfilter {
@@ -153,10 +153,7 @@ class LineEditModel {
   // The word (or run of spaces or punctuation) that holds `position`: start
   // and end, as QTextBoundaryFinder's word segments give them; at the end of
   // the text, the empty range there.
-  struct Range {
-    qsizetype start = 0;
-    qsizetype end = 0;
-  };
+  using Range = Segmenter::Range;
   [[nodiscard]] Range wordAt(qsizetype position) const;
   // The grapheme cluster that begins at or holds `position`.
   [[nodiscard]] Range graphemeAt(qsizetype position) const;
@@ -206,14 +203,6 @@ class LineEditModel {
   // allocations first, then the text changed command by command.
   void replay(UndoHistory::Direction direction);
 
-  [[nodiscard]] Range segmentAt(qsizetype position, QTextBoundaryFinder::BoundaryType type) const;
-  // The nearest place at or before `from`, and not before `limit`, where
-  // the rules of `words` or of grapheme clusters start afresh; -1 if none.
-  [[nodiscard]] qsizetype freshStartBefore(qsizetype from, qsizetype limit, bool words) const;
-  // Whether a regional indicator ends at `end`, or before it with only
-  // characters that word rules pass over between.
-  [[nodiscard]] bool indicatorThroughIgnorables(qsizetype end) const;
-  [[nodiscard]] qsizetype snapToGrapheme(qsizetype position, bool forward) const;
   // The first strong character at or after `from`, or size() when none.
   [[nodiscard]] qsizetype findStrong(qsizetype from) const;
   void updateFirstStrong(qsizetype position, qsizetype removed, QStringView inserted);
@@ -222,7 +211,7 @@ class LineEditModel {
   qsizetype cursor_ = 0;
   qsizetype anchor_ = 0;
   UndoHistory history_;
-  qsizetype boundaryWindow_ = kBoundaryWindow;
+  Segmenter segmenter_{kBoundaryWindow};
   mutable qsizetype firstStrong_ = -1;  // -1 until asked for; size() when there is none
 };
 
