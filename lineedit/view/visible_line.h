@@ -93,9 +93,6 @@ class VisibleLine {
   // The laid-out slice of the text, [sliceStart(), sliceEnd()).
   [[nodiscard]] qsizetype sliceStart() const { return sliceStart_; }
   [[nodiscard]] qsizetype sliceEnd() const { return sliceEnd_; }
-  // How many slices have been laid out so far: what a cache's hits and
-  // misses are measured by.
-  [[nodiscard]] int layoutsMade() const { return layoutsMade_; }
 
   // Texts up to this many units are laid out whole, exactly as QLineEdit
   // does; longer ones only around what is seen.
@@ -184,7 +181,10 @@ class VisibleLine {
   bool laidOut_ = false;
   bool coverageChecked_ = false;
   bool final_ = false;
+  // How many slices have been laid out so far: what the tests measure the
+  // cache's hits and misses by, through VisibleLineInspector.
   int layoutsMade_ = 0;
+  friend class VisibleLineInspector;
 
   qsizetype preeditPosition_ = 0;
   QString preedit_;

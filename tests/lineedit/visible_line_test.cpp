@@ -15,6 +15,13 @@
 #include "gap_buffer.h"
 
 namespace posfilter {
+
+// What the tests read of a line's insides.
+class VisibleLineInspector {
+ public:
+  static int layoutsMade(const VisibleLine& line) { return line.layoutsMade_; }
+};
+
 namespace {
 
 constexpr qreal kWidth = 117;  // the main window's fields
@@ -90,14 +97,14 @@ TEST_P(VisibleLineTest, TheCaretStaysInViewAndAskingLaysNothingOut) {
   const qsizetype size = Size();
   for (const qsizetype cursor : {size, qsizetype{0}, size / 2, size - 1, size}) {
     line_.scrollToCursor(cursor);
-    const int laidOut = line_.layoutsMade();
+    const int laidOut = VisibleLineInspector::layoutsMade(line_);
     const qreal x = line_.cursorX(cursor);
     EXPECT_GE(x, -1) << "caret at " << cursor;
     EXPECT_LE(x, kWidth) << "caret at " << cursor;
     AskAsTheFieldDoes(cursor);
     line_.scrollToCursor(cursor);  // the next repaint
     AskAsTheFieldDoes(cursor);
-    EXPECT_EQ(line_.layoutsMade(), laidOut) << "asking about the caret at " << cursor << " laid the line out again";
+    EXPECT_EQ(VisibleLineInspector::layoutsMade(line_), laidOut) << "asking about the caret at " << cursor << " laid the line out again";
     // A text laid out whole, or a slice no longer than the largest chunk and
     // its margins.
     const qsizetype longest = std::max(VisibleLine::kWholeLayoutLimit, VisibleLine::kLargestChunk + 256);
@@ -135,11 +142,11 @@ TEST_P(VisibleLineTest, AKeystrokeLaysOutABoundedSliceOnce) {
   line_.scrollToCursor(middle);
   text_.insert(middle, u"7");
   line_.textChanged(middle, 0, 1);
-  const int before = line_.layoutsMade();
+  const int before = VisibleLineInspector::layoutsMade(line_);
   line_.scrollToCursor(middle + 1);
   AskAsTheFieldDoes(middle + 1);
-  EXPECT_LE(line_.layoutsMade() - before, 6);
-  EXPECT_GT(line_.layoutsMade(), before) << "the changed text was never laid out";
+  EXPECT_LE(VisibleLineInspector::layoutsMade(line_) - before, 6);
+  EXPECT_GT(VisibleLineInspector::layoutsMade(line_), before) << "the changed text was never laid out";
   const qreal x = line_.cursorX(middle + 1);
   EXPECT_GE(x, -1);
   EXPECT_LE(x, kWidth);
