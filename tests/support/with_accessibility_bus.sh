@@ -1,12 +1,25 @@
 #!/bin/sh
-# Runs a command with an accessibility bus beside the session bus, and Qt's
-# bridge to it switched on, so that accessibility events leave the program
-# as they would with a screen reader listening. Run it inside
-# dbus-run-session and an X server.
+# Runs a command in an X server of its own, with an accessibility bus beside
+# the session bus and Qt's bridge to it switched on, so that accessibility
+# events leave the program as they would with a screen reader listening.
+# Run it inside dbus-run-session. The X server picks a free display itself
+# (-displayfd), so that tests starting servers at the same time never race
+# for one.
+set -u
+pipe=$(mktemp -u) && mkfifo "$pipe" || exit 1
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$pipe" >/dev/null 2>&1 &
+server=$!
+read -r display <"$pipe"
+rm -f "$pipe"
+if [ -z "$display" ]; then
+  echo "with_accessibility_bus.sh: Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=":$display"
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 launcher=$!
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$@"
 status=$?
-kill "$launcher"
-wait "$launcher" 2>/dev/null
+kill "$launcher" "$server"
+wait "$launcher" "$server" 2>/dev/null
 exit "$status"
