@@ -16,7 +16,7 @@ FUZZ_SECONDS ?= 60
 THREAD_TESTS ?=
 
 .DEFAULT_GOAL := build
-.PHONY: deps build build-program run run-xvfb test package lint bench fuzz test-sanitize test-thread test-valgrind \
+.PHONY: deps build build-program run test package lint bench fuzz test-sanitize test-thread test-valgrind \
   clean
 
 deps:
@@ -36,15 +36,8 @@ build-program:
 
 run: build-program
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  echo "posfilter is a desktop program: run it in a desktop session (DISPLAY or WAYLAND_DISPLAY)."; \
-	  echo "Without one, start it on a virtual X server:  ./build.sh run-xvfb"; exit 1; fi
-	$(BUILD_DIR)/posfilter
-
-# The program on a virtual X server of its own, for a machine without a
-# display; it runs until it is stopped (Ctrl+C).
-run-xvfb: build-program
-	@tools/install-deps --check xvfb
-	xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" $(BUILD_DIR)/posfilter
+	  echo "posfilter is a desktop program: run it in a desktop session (DISPLAY or WAYLAND_DISPLAY)."; exit 1; fi
+	cd "$${POSFILTER_RUN_DIR:-.}" && $(abspath $(BUILD_DIR))/posfilter
 
 test: build
 	ctest --preset default -j $(JOBS)

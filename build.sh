@@ -4,11 +4,13 @@
 # tools for the tests), then runs it. `./build.sh run`, `./build.sh test`.
 # This is the one place that installs packages: make itself only checks.
 set -eu
+# The program runs, and writes its working files, where it was asked for.
+POSFILTER_RUN_DIR=$(pwd)
+export POSFILTER_RUN_DIR
 cd "$(dirname "$0")"
 [ $# -gt 0 ] || set -- run
 case "$1" in
   run | build-program) step=run ;;
-  run-xvfb) step="run xvfb" ;;
   package) step=package ;;
   test-thread) step=thread ;;
   *) step=test ;;
