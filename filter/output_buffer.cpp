@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "line_output.h"
+
 namespace posfilter {
 
 OutputBuffer::OutputBuffer(std::size_t capacity) { buffer_.resize(capacity); }
@@ -21,12 +23,8 @@ void OutputBuffer::Append(std::string_view text) {
 }
 
 void OutputBuffer::WriteLine(std::string_view text) {
-  // The common case, a short line that fits: one copy, no second call.
-  if (text.size() + 2 <= buffer_.size() - end_) {
-    std::memcpy(buffer_.data() + end_, text.data(), text.size());
-    buffer_[end_ + text.size()] = '\r';
-    buffer_[end_ + text.size() + 1] = '\n';
-    end_ += text.size() + 2;
+  if (const std::size_t put = PutLineIfRoom({buffer_.data() + end_, buffer_.size() - end_}, text); put > 0) {
+    end_ += put;
     return;
   }
   Append(text);

@@ -14,6 +14,7 @@
 #include "errors.h"
 #include "host_file.h"
 #include "line_join.h"
+#include "line_output.h"
 #include "parallel_join.h"
 #include "parallel_read.h"
 #include "parallel_settings.h"
@@ -194,12 +195,8 @@ void TextFile::WriteText(std::string_view text) {
 
 void TextFile::WriteLine(std::string_view text) {
   RequireMode(Mode::Writing);
-  // The common case, a short line that fits: one copy, no second call.
-  if (text.size() + 2 <= buffer_.size() - end_) {
-    std::memcpy(buffer_.data() + end_, text.data(), text.size());
-    buffer_[end_ + text.size()] = '\r';
-    buffer_[end_ + text.size() + 1] = '\n';
-    end_ += text.size() + 2;
+  if (const std::size_t put = PutLineIfRoom({buffer_.data() + end_, buffer_.size() - end_}, text); put > 0) {
+    end_ += put;
     return;
   }
   WriteText(text);
