@@ -507,7 +507,7 @@ def run_record(quick):
     """When, where and on what commit the benchmarks run, taken before they
     start, so that the page names what was measured."""
     return {"started": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M"),
-            "cpu": cpu_model(), "logical_cpus": os.cpu_count(), "system": system_name(),
+            "cpu": cpu_model(), "logical_cpus": len(os.sched_getaffinity(0)), "system": system_name(),
             "kernel": platform.release(), "commit": commit(), "scratch": scratch_file_system(), "quick": quick}
 
 
