@@ -13,6 +13,7 @@
 #include "descriptor_reserve.h"
 #include "guarded_application.h"
 #include "memory_reserve.h"
+#include "platform_settings.h"
 #include "t_form.h"
 #include "termination_signals.h"
 
@@ -59,13 +60,12 @@ class TApplication {
   void Adopt(std::unique_ptr<TForm> form);
   void InstallQtTranslation();
 
-  // What the window system's client is told before it starts, and what
-  // stops a start that could never show the window.
+  // Made before application_, which reads them (platform_settings.h).
   struct PlatformSettings {
-    PlatformSettings();
+    PlatformSettings() { PreparePlatform(); }
   };
 
-  PlatformSettings platformSettings_;  // before application_, which reads them
+  PlatformSettings platformSettings_;
   GuardedApplication application_;
   TerminationSignals terminationSignals_;
   // Qt's own texts in the user's language, installed on application_.
