@@ -104,7 +104,8 @@ TEST_P(VisibleLineTest, TheCaretStaysInViewAndAskingLaysNothingOut) {
     AskAsTheFieldDoes(cursor);
     line_.scrollToCursor(cursor);  // the next repaint
     AskAsTheFieldDoes(cursor);
-    EXPECT_EQ(VisibleLineInspector::layoutsMade(line_), laidOut) << "asking about the caret at " << cursor << " laid the line out again";
+    EXPECT_EQ(VisibleLineInspector::layoutsMade(line_), laidOut)
+        << "asking about the caret at " << cursor << " laid the line out again";
     // A text laid out whole, or a slice no longer than the largest chunk and
     // its margins.
     const qsizetype longest = std::max(VisibleLine::kWholeLayoutLimit, VisibleLine::kLargestChunk + 256);
