@@ -24,6 +24,11 @@ constexpr qsizetype kFirstChunk = 256;
 // rectangle; the rest are laid out as combining grapheme joiners, which are
 // invisible, join the same cluster and cost what any character costs.
 constexpr int kMarksShown = 32;
+// QLineEdit's scroll rule comes to rest after two passes: a caret scrolled
+// in at the left edge may next be aligned right, where it stays, or one
+// aligned right may next be scrolled in at the left edge, where it stays;
+// a scroll below 0 first becomes 0. The third pass only confirms it.
+constexpr int kScrollPasses = 3;
 // How far a slice's edge moves to keep a surrogate pair or a letter and
 // its first marks together.
 constexpr int kClusterWalk = 32;
@@ -299,19 +304,36 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
   if (whole()) {
     // QLineEdit's own rule, on the whole line, in whole pixels.
     const QTextLine line = layout_->lineAt(0);
-    qreal hscroll = std::round(leftEdgeX());
     const qreal widthUsed = std::round(line.naturalTextWidth()) + 1;
     const qreal cix = std::round(line.cursorToX(layoutCursor(cursor)));
-    if (widthUsed <= width) {
-      hscroll = alignment_ == Qt::RightToLeft ? widthUsed - width + 1 : 0;  // aligned to the text's start
-    } else if (cix - hscroll >= width) {
-      hscroll = cix - width + 1;
-    } else if (cix - hscroll < 0 && hscroll < widthUsed) {
-      hscroll = cix;
-    } else if (widthUsed - hscroll < width) {
-      hscroll = widthUsed - width + 1;
-    } else {
-      hscroll = std::max<qreal>(0, hscroll);
+    const auto rule = [&](qreal hscroll) {
+      if (widthUsed <= width) {
+        return alignment_ == Qt::RightToLeft ? widthUsed - width + 1 : 0;  // aligned to the text's start
+      }
+      if (cix - hscroll >= width) {
+        return cix - width + 1;
+      }
+      if (cix - hscroll < 0 && hscroll < widthUsed) {
+        return cix;
+      }
+      if (widthUsed - hscroll < width) {
+        return widthUsed - width + 1;
+      }
+      return std::max<qreal>(0, hscroll);
+    };
+    // QLineEdit applies the rule at every paint, and one pass does not
+    // always give a scroll that the next keeps: a caret that scrolls in at
+    // the left edge of a text whose end then leaves a gap is aligned right
+    // at the next paint, which any repaint (a blink of the caret) brings.
+    // What the field shows from then on is where the rule comes to rest,
+    // two passes at most (see kScrollPasses).
+    qreal hscroll = std::round(leftEdgeX());
+    for (int pass = 0; pass < kScrollPasses; ++pass) {
+      const qreal next = rule(hscroll);
+      if (next == hscroll) {
+        break;
+      }
+      hscroll = next;
     }
     // A scroll kept from a text that read the other way, or from a longer
     // one, can lie past this text's end, and the rule above then leaves the

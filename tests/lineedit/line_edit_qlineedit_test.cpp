@@ -424,5 +424,26 @@ TEST(QLineEditDifferenceTest, LongLineTurnedLeftToRightKeepsItsCaretInView) {
   ExpectSame(pair, "a long right-to-left line turned left to right");
 }
 
+// Session 60 of the mixed sessions under DejaVu and Noto Color Emoji,
+// shrunk: the caret scrolled to the end of a line that does not fit, then a
+// selection left of the field's left edge typed over with less text.
+// QLineEdit's rule scrolls the caret in at the left edge, and at its next
+// paint aligns the text's end, now short of the right edge, with the
+// field's; the comparison paints QLineEdit twice, as a blinking caret does.
+TEST(QLineEditDifferenceTest, TypingOverASelectionThatShortensTheLineComesToRestAsQLineEditDoes) {
+  SideBySide pair(160);
+  const QString text = QString::fromUtf16(
+      u"ab \u05e9\u05dc\u05d5\u05dd 1\u4e2d2 \u0645\u0631\u062d\u0628\u0627 cd\U0001F468\u200D\u05d0 12-"
+      u"\U0001F1EB\U0001F1F7\U0001F468\u200D\U0001F469");
+  pair.ours().setText(text);
+  pair.theirs().setText(text);
+  ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, "the caret at the end"));
+  pair.ours().setSelection(8, 6);
+  pair.theirs().setSelection(8, 6);
+  ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, "six units from 8 selected"));
+  pair.Type(QString::fromUtf16(u"\u0628\u064E"));
+  ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, "the selection typed over"));
+}
+
 }  // namespace
 }  // namespace posfilter
