@@ -307,102 +307,125 @@ class EventLog {
 
 std::string Utf8(const char16_t* text) { return QString::fromUtf16(text).toStdString(); }
 
-TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) {
+constexpr int kSessions = 120;
+
+// One random session from `start`, its events counted in `events`. It stops
+// at its first disagreement, which fails the test; `completed` says whether
+// it got to its end (or to a text that QLineEdit left, where it ends too).
+void RunSession(int session, const Start& start, int& events, bool& completed) {
   constexpr int kWidth = 160;
-  QRandomGenerator random(1984);
+  completed = false;
+  // A generator of its own: where a session stops early, the next ones are
+  // still the sessions that a run with no failure makes.
+  QRandomGenerator random(1984u + static_cast<quint32>(session));
+  SideBySide pair(kWidth);
+  // Every third session passes ours through a key-press handler that keeps
+  // every character: typing and commits then take the handler's way.
+  const bool handled = session % 3 == 2;
+  if (handled) {
+    pair.ours().OnKeyPress = [](QObject* /*sender*/, QChar& /*key*/) {};
+  }
+  pair.ours().setText(start.text);
+  pair.theirs().setText(start.text);
+  EventLog log;
+  const std::string name =
+      "session " + std::to_string(session) + " from " + start.name + (handled ? ", behind a handler" : "");
+  ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log.Text(name)));
+  const int steps = random.bounded(10, 50);
+  for (int step = 0; step < steps; ++step, ++events) {
+    const int choice = random.bounded(100);
+    if (choice < 50) {
+      const Key& key = kKeys[random.bounded(int(std::size(kKeys)))];
+      if ((key.key == Qt::Key_Backspace || key.key == Qt::Key_Delete) && key.modifiers == kCtrl &&
+          pair.ours().hasSelectedText()) {
+        continue;  // Qt 6.4's word deletes over a selection
+      }
+      if (handled && key.key == Qt::Key_H) {
+        continue;  // a character 8 that a handler keeps is Backspace in ours
+      }
+      pair.Press(key);
+      log.Add(key.name);
+    } else if (choice < 65) {
+      const char16_t* typed = kTyped[random.bounded(int(std::size(kTyped)))];
+      pair.Type(QString::fromUtf16(typed));
+      log.Add("type " + Utf8(typed));
+    } else if (choice < 75) {
+      const char16_t* pasted = kTyped[random.bounded(int(std::size(kTyped)))];
+      QGuiApplication::clipboard()->setText(QString::fromUtf16(pasted));
+      log.Add("clipboard " + Utf8(pasted));
+      continue;
+    } else if (choice < 82) {
+      const int x = random.bounded(-5, kWidth + 5);
+      const bool shift = random.bounded(3) == 0;
+      pair.Click(x, shift ? kShift : kNone);
+      log.Add((shift ? "shift+click " : "click ") + std::to_string(x));
+    } else if (choice < 86) {
+      const int x = random.bounded(kWidth);
+      pair.DoubleClick(x);
+      log.Add("double-click " + std::to_string(x));
+    } else if (choice < 90) {
+      const int from = random.bounded(kWidth);
+      const int to = random.bounded(-20, kWidth + 20);
+      pair.Drag(from, to);
+      log.Add("drag " + std::to_string(from) + " to " + std::to_string(to));
+    } else {
+      // An input method: a commit, maybe replacing units around the
+      // caret, after a preedit or alone.
+      const char16_t* committed = kTyped[random.bounded(int(std::size(kTyped)))];
+      // Over a selection the commit replaces it and counts from there:
+      // Qt leaves a stale selection behind a replacement past the text.
+      const qsizetype caret = pair.ours().hasSelectedText() ? 0 : pair.ours().cursorPosition();
+      int before = int(std::min<qsizetype>(caret, random.bounded(3)));
+      int length = random.bounded(before + 1);
+      const QString text = pair.ours().text();
+      if (SplitsPair(text, caret - before) || SplitsPair(text, caret - before + length)) {
+        before = length = 0;  // our edit widens a replacement to whole pairs
+      }
+      // Behind a handler a preedit leaves the selection until a commit is
+      // kept, where QLineEdit replaces it at once: such commits come alone.
+      const bool keepsSelection = handled && pair.ours().hasSelectedText();
+      if (random.bounded(2) == 0 && !keepsSelection &&
+          !PreeditTurnsQtAround(pair.theirs(), QString::fromUtf16(committed))) {
+        QInputMethodEvent preedit(QString::fromUtf16(committed),
+                                  {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 1, 1)});
+        pair.Send(preedit);
+        log.Add("preedit " + Utf8(committed));
+        ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log.Text(name)));
+        if (QtLeftTheText(pair.theirs())) {
+          break;
+        }
+      }
+      QInputMethodEvent commit;
+      commit.setCommitString(QString::fromUtf16(committed), -before, length);
+      pair.Send(commit);
+      log.Add("commit " + Utf8(committed) + " over " + std::to_string(-before) + "+" + std::to_string(length));
+    }
+    if (QtLeftTheText(pair.theirs())) {
+      break;
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log.Text(name)));
+  }
+  completed = true;
+}
+
+// Every session runs, whichever fail: each stops at its own first
+// disagreement, and the test names every session that disagreed.
+TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) {
   const std::vector<Start> starts = Starts();
   int events = 0;
-  for (int session = 0; session < 120; ++session) {
+  std::string failed;
+  int failures = 0;
+  for (int session = 0; session < kSessions; ++session) {
     const Start& start = starts[session % starts.size()];
-    SideBySide pair(kWidth);
-    // Every third session passes ours through a key-press handler that keeps
-    // every character: typing and commits then take the handler's way.
-    const bool handled = session % 3 == 2;
-    if (handled) {
-      pair.ours().OnKeyPress = [](QObject* /*sender*/, QChar& /*key*/) {};
-    }
-    pair.ours().setText(start.text);
-    pair.theirs().setText(start.text);
-    EventLog log;
-    const std::string name =
-        "session " + std::to_string(session) + " from " + start.name + (handled ? ", behind a handler" : "");
-    ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log.Text(name)));
-    const int steps = random.bounded(10, 50);
-    for (int step = 0; step < steps; ++step, ++events) {
-      const int choice = random.bounded(100);
-      if (choice < 50) {
-        const Key& key = kKeys[random.bounded(int(std::size(kKeys)))];
-        if ((key.key == Qt::Key_Backspace || key.key == Qt::Key_Delete) && key.modifiers == kCtrl &&
-            pair.ours().hasSelectedText()) {
-          continue;  // Qt 6.4's word deletes over a selection
-        }
-        if (handled && key.key == Qt::Key_H) {
-          continue;  // a character 8 that a handler keeps is Backspace in ours
-        }
-        pair.Press(key);
-        log.Add(key.name);
-      } else if (choice < 65) {
-        const char16_t* typed = kTyped[random.bounded(int(std::size(kTyped)))];
-        pair.Type(QString::fromUtf16(typed));
-        log.Add("type " + Utf8(typed));
-      } else if (choice < 75) {
-        const char16_t* pasted = kTyped[random.bounded(int(std::size(kTyped)))];
-        QGuiApplication::clipboard()->setText(QString::fromUtf16(pasted));
-        log.Add("clipboard " + Utf8(pasted));
-        continue;
-      } else if (choice < 82) {
-        const int x = random.bounded(-5, kWidth + 5);
-        const bool shift = random.bounded(3) == 0;
-        pair.Click(x, shift ? kShift : kNone);
-        log.Add((shift ? "shift+click " : "click ") + std::to_string(x));
-      } else if (choice < 86) {
-        const int x = random.bounded(kWidth);
-        pair.DoubleClick(x);
-        log.Add("double-click " + std::to_string(x));
-      } else if (choice < 90) {
-        const int from = random.bounded(kWidth);
-        const int to = random.bounded(-20, kWidth + 20);
-        pair.Drag(from, to);
-        log.Add("drag " + std::to_string(from) + " to " + std::to_string(to));
-      } else {
-        // An input method: a commit, maybe replacing units around the
-        // caret, after a preedit or alone.
-        const char16_t* committed = kTyped[random.bounded(int(std::size(kTyped)))];
-        // Over a selection the commit replaces it and counts from there:
-        // Qt leaves a stale selection behind a replacement past the text.
-        const qsizetype caret = pair.ours().hasSelectedText() ? 0 : pair.ours().cursorPosition();
-        int before = int(std::min<qsizetype>(caret, random.bounded(3)));
-        int length = random.bounded(before + 1);
-        const QString text = pair.ours().text();
-        if (SplitsPair(text, caret - before) || SplitsPair(text, caret - before + length)) {
-          before = length = 0;  // our edit widens a replacement to whole pairs
-        }
-        // Behind a handler a preedit leaves the selection until a commit is
-        // kept, where QLineEdit replaces it at once: such commits come alone.
-        const bool keepsSelection = handled && pair.ours().hasSelectedText();
-        if (random.bounded(2) == 0 && !keepsSelection &&
-            !PreeditTurnsQtAround(pair.theirs(), QString::fromUtf16(committed))) {
-          QInputMethodEvent preedit(QString::fromUtf16(committed),
-                                    {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 1, 1)});
-          pair.Send(preedit);
-          log.Add("preedit " + Utf8(committed));
-          ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log.Text(name)));
-          if (QtLeftTheText(pair.theirs())) {
-            break;
-          }
-        }
-        QInputMethodEvent commit;
-        commit.setCommitString(QString::fromUtf16(committed), -before, length);
-        pair.Send(commit);
-        log.Add("commit " + Utf8(committed) + " over " + std::to_string(-before) + "+" + std::to_string(length));
-      }
-      if (QtLeftTheText(pair.theirs())) {
-        break;
-      }
-      ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log.Text(name)));
+    bool completed = false;
+    RunSession(session, start, events, completed);
+    if (!completed) {
+      failed += " " + std::to_string(session) + " (from " + start.name + ")";
+      ++failures;
     }
   }
   testing::Test::RecordProperty("events", events);
+  EXPECT_EQ(failures, 0) << "sessions that disagreed with QLineEdit:" << failed;
   EXPECT_GT(events, 2000);
 }
 
