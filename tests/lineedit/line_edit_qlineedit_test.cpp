@@ -142,6 +142,16 @@ std::vector<Start> Starts() {
   };
 }
 
+// Starts past VisibleLine::kWholeLayoutLimit (4,096 units), some 5,000
+// units, where ours lays out slices and QLineEdit still the whole line.
+std::vector<Start> SlicedStarts() {
+  return {
+      {"sliced digits", QStringLiteral("123 45 -6 ").repeated(500)},
+      {"sliced Hebrew", QString::fromUtf16(u"\u05d0\u05d1\u05d2 \u05d3\u05d4 ").repeated(840)},
+      {"sliced mixed", QString::fromUtf16(u"\u0645\u0631\u062d 12 ab \u05e9\u05dc ").repeated(300)},
+  };
+}
+
 qsizetype AnchorOf(const QLineEdit& edit) {
   if (!edit.hasSelectedText()) {
     return edit.cursorPosition();
@@ -408,10 +418,10 @@ void RunSession(int session, const Start& start, int& events, bool& completed) {
   completed = true;
 }
 
-// Every session runs, whichever fail: each stops at its own first
-// disagreement, and the test names every session that disagreed.
-TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) {
-  const std::vector<Start> starts = Starts();
+// Runs kSessions sessions over `starts` in turn: every session runs,
+// whichever fail, each stops at its own first disagreement, and the test
+// names every session that disagreed.
+void RunSessions(const std::vector<Start>& starts) {
   int events = 0;
   std::string failed;
   int failures = 0;
@@ -428,6 +438,15 @@ TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) {
   EXPECT_EQ(failures, 0) << "sessions that disagreed with QLineEdit:" << failed;
   EXPECT_GT(events, 2000);
 }
+
+TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) { RunSessions(Starts()); }
+
+// The same sessions from texts that ours lays out in slices, the caret's
+// rectangle compared at every event. Disabled: 32 of the 120 disagree under
+// every font set, DejaVu alone included (the caret a pixel off after a
+// scroll, or at the other edge), which the sliced scroll has yet to follow;
+// run it with --gtest_also_run_disabled_tests.
+TEST(QLineEditDifferenceTest, DISABLED_SlicedSessionsAgreeEventByEvent) { RunSessions(SlicedStarts()); }
 
 // A long right-to-left line whose first strong character goes (here with
 // the selection it stood in) turns left to right with a scroll measured
