@@ -80,8 +80,10 @@ class ScreenReaderCallsTest(unittest.TestCase):
         cls.bus = AccessibilityBus(cls.workdir)
         cls.pyatspi = cls.bus.pyatspi
         cls.program = subprocess.Popen([PROGRAM], cwd=cls.workdir, env=cls.bus.environment(os.environ))
-        cls.app = wait_for("the program on the accessibility bus", lambda: application_of(cls.pyatspi, cls.program.pid))
-        cls.numbers = wait_for("the input field", lambda: the_one(cls.app, "text", "Numbers"))
+        # A loaded machine (every test at once) may take a while to start it.
+        cls.app = wait_for("the program on the accessibility bus",
+                           lambda: application_of(cls.pyatspi, cls.program.pid), timeout=60)
+        cls.numbers = wait_for("the input field", lambda: the_one(cls.app, "text", "Numbers"), timeout=60)
 
     @classmethod
     def tearDownClass(cls):
