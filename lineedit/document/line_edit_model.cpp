@@ -135,9 +135,8 @@ void LineEditModel::setSelection(qsizetype start, qsizetype length) {
   length = std::clamp<qsizetype>(length, -text_.size(), text_.size());  // so that start + length cannot overflow
   const qsizetype other = snapBack(clamp(start + length));
   // As QLineEdit::setSelection: the caret goes to the edge that `length`
-  // points to. Unlike it, a moved caret ends the undo step, as every other
-  // caret move does.
-  if (other != cursor_) history_.separate();
+  // points to, and the undo step goes on (QLineEdit's setSelection, unlike
+  // its caret moves, adds no separator).
   anchor_ = start;
   cursor_ = other;
   notifyCursor(oldCursor, oldAnchor);
