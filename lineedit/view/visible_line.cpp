@@ -73,7 +73,7 @@ void VisibleLine::setDirection(Qt::LayoutDirection direction) {
   }
 }
 
-void VisibleLine::setAlignment(Qt::LayoutDirection direction) { alignment_ = direction; }
+void VisibleLine::setAlignment(Qt::Alignment visual) { alignment_ = visual; }
 
 void VisibleLine::textChanged(qsizetype position, qsizetype removed, qsizetype inserted) {
   // Where the slice reaches the text's left end, the scroll is the distance
@@ -308,7 +308,13 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
     const qreal cix = std::round(line.cursorToX(layoutCursor(cursor)));
     const auto rule = [&](qreal hscroll) {
       if (widthUsed <= width) {
-        return alignment_ == Qt::RightToLeft ? widthUsed - width + 1 : 0;  // aligned to the text's start
+        if ((alignment_ & Qt::AlignRight) != 0) {
+          return widthUsed - width + 1;
+        }
+        if ((alignment_ & Qt::AlignHCenter) != 0) {
+          return std::trunc((widthUsed - width) / 2);  // QLineEdit's int division
+        }
+        return qreal{0};
       }
       if (cix - hscroll >= width) {
         return cix - width + 1;

@@ -43,10 +43,11 @@ class VisibleLine {
   // strong character: right-to-left text is laid out, aligned and scrolled
   // from the right, however long it is.
   void setDirection(Qt::LayoutDirection direction);
-  // The text's own direction, without the preedit, by which QLineEdit
-  // aligns a text that fits: it differs from the paragraph's where the
-  // preedit brings the first strong character.
-  void setAlignment(Qt::LayoutDirection direction);
+  // Where a text that fits stands: Qt::AlignLeft, Qt::AlignRight or
+  // Qt::AlignHCenter, already made visual. QLineEdit makes it visual by the
+  // text's own direction, without the preedit: that differs from the
+  // paragraph's where the preedit brings the first strong character.
+  void setAlignment(Qt::Alignment visual);
   // `removed` units at `position` gave way to `inserted` units.
   void textChanged(qsizetype position, qsizetype removed, qsizetype inserted);
   // An input method's uncommitted text, shown at `position` without being
@@ -153,7 +154,7 @@ class VisibleLine {
   QFont font_;
   qreal width_ = 0;
   Qt::LayoutDirection direction_ = Qt::LeftToRight;
-  Qt::LayoutDirection alignment_ = Qt::LeftToRight;
+  Qt::Alignment alignment_ = Qt::AlignLeft;
 
   // The scroll: the line's left edge is at the x of the caret position
   // anchor_ plus offset_. A line laid out whole keeps QLineEdit's own

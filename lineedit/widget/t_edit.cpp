@@ -12,12 +12,14 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
 #include <QTextLayout>
+#include <QTimer>
 #include <algorithm>
 #include <exception>
 #include <limits>
@@ -27,6 +29,7 @@
 #include "line_edit_key_map.h"
 #include "primary_selection.h"
 #include "t_edit_accessible.h"
+#include "text_units.h"
 
 namespace posfilter {
 
@@ -99,19 +102,41 @@ QString TEdit::text() const { return model_.text().toString(); }
 
 void TEdit::setText(const QString& text) {
   clearPreedit();
-  model_.setText(text);
+  change([&] { model_.setText(text); }, Origin::SetText);
+  modifiedSince_ = ModifiedSince::HistoryStart;
+  edited_ = true;  // QLineEdit's setText counts for editingFinished
 }
 
 std::string TEdit::utf8Text() const { return model_.text().toUtf8(); }
 
 void TEdit::setUtf8Text(std::string_view text) {
   clearPreedit();
-  model_.setUtf8Text(text);
+  change([&] { model_.setUtf8Text(text); }, Origin::SetText);
+  modifiedSince_ = ModifiedSince::HistoryStart;
+  edited_ = true;  // QLineEdit's setText counts for editingFinished
 }
 
-void TEdit::clear() { setText(QString()); }
+void TEdit::clear() {
+  clearPreedit();
+  change(
+      [&] {
+        model_.separate();
+        if (model_.size() > 0) {
+          // As QLineEdit: the whole text is selected and the selection
+          // removed, so that undo brings it back selected; the selection is
+          // reported as changed.
+          selectionDirty_ = true;
+          model_.selectAll();
+          model_.del();
+        }
+        model_.separate();
+      },
+      Origin::Clear);
+}
 
-void TEdit::setCursorPosition(qsizetype position) { model_.moveCursor(position, false); }
+void TEdit::setCursorPosition(qsizetype position) {
+  change([&] { model_.moveCursor(position, false); });
+}
 
 qsizetype TEdit::selectionStart() const { return model_.hasSelection() ? model_.selectionStart() : -1; }
 
@@ -121,35 +146,120 @@ void TEdit::setSelection(qsizetype start, qsizetype length) {
   if (start < 0 || start > model_.size()) {
     return;  // QLineEdit ignores a start outside the text
   }
-  model_.setSelection(start, length);
+  change([&] {
+    const qsizetype oldCursor = model_.cursor();
+    const qsizetype oldAnchor = model_.anchor();
+    model_.setSelection(start, length);
+    // QLineEdit reports a selection made anew even where it covers what
+    // was selected, unless nothing at all changed.
+    if (length != 0 && (model_.cursor() != oldCursor || model_.anchor() != oldAnchor)) {
+      selectionDirty_ = true;
+    }
+  });
 }
 
-void TEdit::selectAll() { model_.selectAll(); }
-void TEdit::deselect() { model_.deselect(); }
-void TEdit::home(bool mark) { model_.home(mark); }
-void TEdit::end(bool mark) { model_.end(mark); }
-void TEdit::cursorForward(bool mark) { model_.cursorForward(mark); }
-void TEdit::cursorBackward(bool mark) { model_.cursorBackward(mark); }
-void TEdit::cursorWordForward(bool mark) { model_.cursorWordForward(mark); }
-void TEdit::cursorWordBackward(bool mark) { model_.cursorWordBackward(mark); }
-void TEdit::backspace() { model_.backspace(); }
-void TEdit::del() { model_.del(); }
-void TEdit::insert(const QString& text) { model_.insert(text); }
+template <typename Operation>
+void TEdit::change(Operation&& operation, Origin origin) {
+  if (changeDepth_ > 0 && origin != Origin::Edit) {
+    innerOrigin_ = origin;  // a key that undoes tells as undo() does
+  }
+  ++changeDepth_;
+  try {
+    std::forward<Operation>(operation)();
+  } catch (...) {
+    --changeDepth_;
+    finishChange(origin);  // whatever did change before the failure is told
+    throw;
+  }
+  --changeDepth_;
+  finishChange(origin);
+}
+
+template <typename Operation>
+void TEdit::markedMove(Operation&& operation) {
+  change([&] {
+    std::forward<Operation>(operation)();
+    selectionDirty_ = true;
+  });
+}
+
+template <typename Operation>
+void TEdit::caretMove(bool mark, Operation&& operation) {
+  if (mark) {
+    markedMove(std::forward<Operation>(operation));
+  } else {
+    change(std::forward<Operation>(operation));
+  }
+}
+
+void TEdit::selectAll() {
+  markedMove([&] { model_.selectAll(); });
+}
+void TEdit::deselect() {
+  change([&] { model_.deselect(); });
+}
+void TEdit::home(bool mark) {
+  caretMove(mark, [&] { model_.home(mark); });
+}
+void TEdit::end(bool mark) {
+  caretMove(mark, [&] { model_.end(mark); });
+}
+
+void TEdit::cursorForward(bool mark, int steps) {
+  qsizetype position = model_.cursor();
+  for (; steps > 0 && position < model_.size(); --steps) {
+    position = model_.nextGrapheme(position);
+  }
+  for (; steps < 0 && position > 0; ++steps) {
+    position = model_.previousGrapheme(position);
+  }
+  caretMove(mark, [&] { model_.moveCursor(position, mark); });
+}
+
+void TEdit::cursorBackward(bool mark, int steps) {
+  cursorForward(mark, steps == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -steps);
+}
+
+void TEdit::cursorWordForward(bool mark) {
+  caretMove(mark, [&] { model_.cursorWordForward(mark); });
+}
+void TEdit::cursorWordBackward(bool mark) {
+  caretMove(mark, [&] { model_.cursorWordBackward(mark); });
+}
+void TEdit::backspace() {
+  change([&] { model_.backspace(); });
+}
+void TEdit::del() {
+  change([&] { model_.del(); });
+}
+void TEdit::insert(const QString& text) {
+  change([&] { model_.insert(text); });
+}
 
 void TEdit::undo() {
   clearPreedit();
-  model_.undo();
+  change(
+      [&] {
+        selectionDirty_ = model_.hasSelection();
+        model_.undo();
+      },
+      Origin::Undo);
 }
 
 void TEdit::redo() {
   clearPreedit();
-  model_.redo();
+  change(
+      [&] {
+        selectionDirty_ = model_.hasSelection();
+        model_.redo();
+      },
+      Origin::Undo);
 }
 
 void TEdit::cut() {
   if (model_.hasSelection()) {
     copy();
-    model_.del();
+    del();
   }
 }
 
@@ -166,13 +276,15 @@ void TEdit::pasteFrom(QClipboard::Mode mode) {
   if (pasted.isEmpty() && !model_.hasSelection()) {
     return;
   }
-  model_.paste(pasted);
+  change([&] { model_.paste(pasted); });
 }
 
 void TEdit::replace(qsizetype position, qsizetype length, const QString& text) {
-  model_.separate();
-  model_.replace(position, length, text);
-  model_.separate();
+  change([&] {
+    model_.separate();
+    model_.replace(position, length, text);
+    model_.separate();
+  });
 }
 
 void TEdit::offerPrimarySelection() {
@@ -199,7 +311,27 @@ void TEdit::initStyleOption(QStyleOptionFrame* option) const {
 QRect TEdit::lineEditContentsRect() const {
   QStyleOptionFrame panel;
   initStyleOption(&panel);
-  return style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+  return style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins_);
+}
+
+void TEdit::setPlaceholderText(const QString& text) {
+  if (placeholderText_ != text) {
+    placeholderText_ = text;
+    if (model_.size() == 0) {
+      update();
+    }
+  }
+}
+
+void TEdit::setAlignment(Qt::Alignment alignment) {
+  alignment_ = alignment;
+  update();
+}
+
+void TEdit::setTextMargins(const QMargins& margins) {
+  textMargins_ = margins;
+  updateGeometry();
+  update();
 }
 
 void TEdit::updateLine() {
@@ -213,7 +345,7 @@ void TEdit::updateLine() {
     paragraph = strongDirection(line_.preedit()).value_or(own);
   }
   line_.setDirection(paragraph);
-  line_.setAlignment(own);
+  line_.setAlignment(QStyle::visualAlignment(own, alignment_) & Qt::AlignHorizontal_Mask);
 }
 
 QRect TEdit::textLineRect() {
@@ -259,8 +391,10 @@ QSize TEdit::sizeHint() const {
   ensurePolished();
   const QFontMetrics metrics(font());
   const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
-  const int height = std::max(metrics.height(), std::max(14, iconSize - 2)) + 2 * kVerticalMargin;
-  const int width = metrics.horizontalAdvance(QLatin1Char('x')) * 17 + 2 * kHorizontalMargin;
+  const int height = std::max(metrics.height(), std::max(14, iconSize - 2)) + 2 * kVerticalMargin + textMargins_.top() +
+                     textMargins_.bottom();
+  const int width = metrics.horizontalAdvance(QLatin1Char('x')) * 17 + 2 * kHorizontalMargin + textMargins_.left() +
+                    textMargins_.right();
   QStyleOptionFrame option;
   initStyleOption(&option);
   return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
@@ -269,8 +403,9 @@ QSize TEdit::sizeHint() const {
 QSize TEdit::minimumSizeHint() const {
   ensurePolished();
   const QFontMetrics metrics = fontMetrics();
-  const int height = metrics.height() + std::max(2 * kVerticalMargin, metrics.leading());
-  const int width = metrics.maxWidth() + 2 * kHorizontalMargin;
+  const int height =
+      metrics.height() + std::max(2 * kVerticalMargin, metrics.leading()) + textMargins_.top() + textMargins_.bottom();
+  const int width = metrics.maxWidth() + 2 * kHorizontalMargin + textMargins_.left() + textMargins_.right();
   QStyleOptionFrame option;
   initStyleOption(&option);
   return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
@@ -294,6 +429,11 @@ void TEdit::paintEvent(QPaintEvent* /*event*/) {
     line_.scrollToCursor(model_.cursor());
     const QRect lineRect = textLineRect();
     const QPalette& palette = panel.palette;
+    // QLineEdit hides a centred placeholder while the field has focus.
+    if (model_.size() == 0 && preedit_.isEmpty() && !placeholderText_.isEmpty() &&
+        !((alignment_ & Qt::AlignHCenter) != 0 && hasFocus())) {
+      drawPlaceholder(&painter, palette);
+    }
     painter.setPen(palette.text().color());
     VisibleLine::Selection selection;
     if (model_.hasSelection()) {
@@ -312,6 +452,24 @@ void TEdit::paintEvent(QPaintEvent* /*event*/) {
         this, [failure = std::current_exception()] { showFailures([&] { std::rethrow_exception(failure); }); },
         Qt::QueuedConnection);
   }
+}
+
+void TEdit::drawPlaceholder(QPainter* painter, const QPalette& palette) {
+  // As QLineEdit draws it: in a line of the font's height, centred, aligned
+  // by the placeholder's own direction, elided on the right.
+  const QRect contents = lineEditContentsRect();
+  const QFontMetrics metrics = fontMetrics();
+  const QRect lineRect(contents.x() + kHorizontalMargin, contents.y() + (contents.height() - metrics.height() + 1) / 2,
+                       contents.width() - 2 * kHorizontalMargin, metrics.height());
+  const Qt::LayoutDirection direction = placeholderText_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+  const QPen pen = painter->pen();
+  const Qt::LayoutDirection painterDirection = painter->layoutDirection();
+  painter->setPen(palette.placeholderText().color());
+  painter->setLayoutDirection(direction);
+  painter->drawText(lineRect, static_cast<int>(QStyle::visualAlignment(direction, alignment_)),
+                    metrics.elidedText(placeholderText_, Qt::ElideRight, lineRect.width()));
+  painter->setPen(pen);
+  painter->setLayoutDirection(painterDirection);
 }
 
 // --- keys --------------------------------------------------------------------------
@@ -349,7 +507,11 @@ void TEdit::typeCharacters(const QString& kept) {
 }
 
 void TEdit::keyPressEvent(QKeyEvent* event) {
-  showFailures([&] {
+  showFailures([&] { change([&] { pressKey(event); }); });
+}
+
+void TEdit::pressKey(QKeyEvent* event) {
+  {
     restartBlinking();
     if (OnKeyPress && typesCharacter(*event)) {
       const QString typed = event->text();
@@ -361,10 +523,19 @@ void TEdit::keyPressEvent(QKeyEvent* event) {
       }
     }
     processKey(event);
-  });
+  }
 }
 
 void TEdit::processKey(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // As QLineEdit: the key is told and then left to the window (a dialog's
+    // default button).
+    edited_ = false;
+    emit returnPressed();
+    emit editingFinished();
+    event->ignore();
+    return;
+  }
   const KeyContext context{model_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, model_.hasSelection()};
   const EditCommand command = commandFor(*event, context);
   if (command == EditCommand::None) {
@@ -415,7 +586,7 @@ void TEdit::applyCommand(EditCommand command) {
       cut();
       break;
     case EditCommand::CutToEnd:
-      model_.moveCursor(model_.size(), true);
+      markedMove([&] { model_.moveCursor(model_.size(), true); });
       cut();
       break;
     case EditCommand::CutLine:
@@ -429,10 +600,10 @@ void TEdit::applyCommand(EditCommand command) {
       model_.end(false);
       break;
     case EditCommand::SelectToStart:
-      model_.home(true);
+      home(true);
       break;
     case EditCommand::SelectToEnd:
-      model_.end(true);
+      end(true);
       break;
     case EditCommand::MoveForward:  // from the caret, whatever is selected
       model_.moveCursor(model_.nextGrapheme(model_.cursor()), false);
@@ -441,10 +612,10 @@ void TEdit::applyCommand(EditCommand command) {
       model_.moveCursor(model_.previousGrapheme(model_.cursor()), false);
       break;
     case EditCommand::SelectForward:
-      model_.cursorForward(true);
+      markedMove([&] { model_.cursorForward(true); });
       break;
     case EditCommand::SelectBackward:
-      model_.cursorBackward(true);
+      markedMove([&] { model_.cursorBackward(true); });
       break;
     case EditCommand::CollapseToSelectionEnd:
       model_.moveCursor(model_.selectionEnd(), false);
@@ -459,10 +630,10 @@ void TEdit::applyCommand(EditCommand command) {
       model_.cursorWordBackward(false);
       break;
     case EditCommand::SelectWordForward:
-      model_.cursorWordForward(true);
+      cursorWordForward(true);
       break;
     case EditCommand::SelectWordBackward:
-      model_.cursorWordBackward(true);
+      cursorWordBackward(true);
       break;
     case EditCommand::Delete:
       model_.del();
@@ -490,7 +661,11 @@ void TEdit::processShortcutOverride(QKeyEvent* event) const {
 // --- input methods ---------------------------------------------------------------
 
 void TEdit::inputMethodEvent(QInputMethodEvent* event) {
-  showFailures([&] {
+  showFailures([&] { change([&] { applyInputMethodEvent(event); }); });
+}
+
+void TEdit::applyInputMethodEvent(QInputMethodEvent* event) {
+  {
     // The window of the text that the input method was shown, whose
     // coordinates its Selection attribute is in.
     const qsizetype windowStart = surroundingTextOf(model_).start;
@@ -522,7 +697,7 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event) {
     update();
     updateMicroFocus();
     event->accept();
-  });
+  }
 }
 
 void TEdit::clearPreedit() {
@@ -575,10 +750,11 @@ void TEdit::mousePressEvent(QMouseEvent* event) {
       return;
     }
     const bool mark = (event->modifiers() & Qt::ShiftModifier) != 0;
-    if (!mark && event->button() == Qt::LeftButton && inSelection(mousePressPosition_.x())) {
+    if (!mark && dragEnabled_ && event->button() == Qt::LeftButton && inSelection(mousePressPosition_.x())) {
       dragTimer_.start(QApplication::startDragTime(), this);  // maybe the start of dragging the selection out
     } else {
-      model_.moveCursor(positionAtX(mousePressPosition_.x()), mark);
+      const qsizetype position = positionAtX(mousePressPosition_.x());
+      caretMove(mark, [&] { model_.moveCursor(position, mark); });
     }
   });
 }
@@ -606,9 +782,22 @@ void TEdit::mouseMoveEvent(QMouseEvent* event) {
       }
       return;
     }
+    // Quick selection, as QLineEdit's: a move far enough above or below the
+    // press selects to the start or the end of the line.
+    const int threshold = QGuiApplication::styleHints()->mouseQuickSelectionThreshold();
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    if (threshold > 0 && point.y() > mousePressPosition_.y() + threshold) {
+      rightToLeft ? home(true) : end(true);
+      return;
+    }
+    if (threshold > 0 && point.y() + threshold < mousePressPosition_.y()) {
+      rightToLeft ? end(true) : home(true);
+      return;
+    }
     // Past an edge the position lies beyond what is seen, so the caret and
     // the view follow it there.
-    model_.moveCursor(positionAtX(point.x()), true);
+    const qsizetype position = positionAtX(point.x());
+    markedMove([&] { model_.moveCursor(position, true); });
   });
 }
 
@@ -635,7 +824,8 @@ void TEdit::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
       return;
     }
-    model_.selectWordAt(positionAtX(event->position().toPoint().x()));
+    const qsizetype position = positionAtX(event->position().toPoint().x());
+    change([&] { model_.selectWordAt(position); });
     tripleClickTimer_.start(QApplication::doubleClickInterval(), this);
     tripleClickPosition_ = event->position().toPoint();
   });
@@ -658,7 +848,8 @@ void TEdit::dragMoveEvent(QDragMoveEvent* event) {
   showFailures([&] {
     if (event->mimeData()->hasFormat(QStringLiteral("text/plain"))) {
       event->acceptProposedAction();
-      model_.moveCursor(positionAtX(event->position().toPoint().x()), false);
+      const qsizetype position = positionAtX(event->position().toPoint().x());
+      change([&] { model_.moveCursor(position, false); });
       setCursorVisible(true);
       update();
     }
@@ -682,11 +873,13 @@ void TEdit::dropEvent(QDropEvent* event) {
       deselect();
     }
     const qsizetype position = positionAtX(event->position().toPoint().x());
-    model_.moveCursor(position, false);
+    change([&] { model_.moveCursor(position, false); });
     event->acceptProposedAction();
-    model_.separate();
-    model_.insert(dropped);
-    model_.separate();
+    change([&] {
+      model_.separate();
+      model_.insert(dropped);
+      model_.separate();
+    });
     if (event->source() == this) {
       setSelection(position, dropped.size());
     }
@@ -715,7 +908,7 @@ QMenu* TEdit::createStandardContextMenu() {
   add("&Paste", QKeySequence::Paste, EditCommand::Paste, !QGuiApplication::clipboard()->text().isEmpty(), "edit-paste",
       [this] { paste(); });
   add("Delete", QKeySequence::UnknownKey, EditCommand::None, model_.size() > 0 && model_.hasSelection(), "edit-delete",
-      [this] { model_.del(); });
+      [this] { del(); });
   menu->addSeparator();
   const bool allSelected = model_.selectionStart() == 0 && model_.selectionEnd() == model_.size();
   add("Select All", QKeySequence::SelectAll, EditCommand::SelectAll, model_.size() > 0 && !allSelected,
@@ -777,6 +970,11 @@ void TEdit::focusOutEvent(QFocusEvent* event) {
     deselect();
   }
   stopBlinking();
+  const QWidget* popup = QApplication::activePopupWidget();
+  if ((reason != Qt::PopupFocusReason || popup == nullptr || popup->parentWidget() != this) && edited_) {
+    edited_ = false;
+    emit editingFinished();
+  }
   QWidget::focusOutEvent(event);
 }
 
@@ -833,6 +1031,11 @@ bool TEdit::event(QEvent* event) {
     case QEvent::Show:
       restartBlinking();
       break;
+    case QEvent::WindowActivate:
+      // After the activation is through, as QLineEdit: the focus may come
+      // back to this field with it.
+      QTimer::singleShot(0, this, [this] { showFailures([this] { handleWindowActivate(); }); });
+      break;
     default:
       break;
   }
@@ -854,6 +1057,62 @@ void TEdit::resizeEvent(QResizeEvent* event) {
 
 // --- what the model tells ------------------------------------------------------------------
 
+void TEdit::handleWindowActivate() {
+  if (!hasFocus() && model_.hasSelection()) {
+    deselect();
+  }
+}
+
+void TEdit::finishChange(Origin outer) {
+  if (changeDepth_ > 0) {
+    return;  // the outermost operation tells
+  }
+  const Origin origin = innerOrigin_.value_or(outer);
+  innerOrigin_.reset();
+  if (origin == Origin::Undo) {
+    emitCursorChanged();  // QLineEdit's undo moves the caret before it tells of the text
+  }
+  if (textDirty_) {
+    textDirty_ = false;
+    if (origin != Origin::SetText) {
+      modified_ = true;  // read only once setModified has been called
+    }
+    if (origin == Origin::Edit || origin == Origin::Undo) {
+      edited_ = true;
+      emitTextSignal(&TEdit::textEdited);
+    }
+    emitTextSignal(&TEdit::textChanged);
+  }
+  const qsizetype start = model_.hasSelection() ? model_.selectionStart() : 0;
+  const qsizetype end = model_.hasSelection() ? model_.selectionEnd() : 0;
+  // QLineEdit's undo and redo tell of the selection they drop, not of the
+  // one they bring back.
+  const bool moved = origin != Origin::Undo && (start != lastSelectionStart_ || end != lastSelectionEnd_);
+  lastSelectionStart_ = start;
+  lastSelectionEnd_ = end;
+  if (selectionDirty_ || moved) {
+    selectionDirty_ = false;
+    emit selectionChanged();
+  }
+  emitCursorChanged();
+}
+
+void TEdit::emitTextSignal(void (TEdit::*signal)(const QString&)) {
+  // Only for a listener: the whole text is a copy.
+  if (isSignalConnected(QMetaMethod::fromSignal(signal))) {
+    emit(this->*signal)(text());
+  }
+}
+
+void TEdit::emitCursorChanged() {
+  const qsizetype cursor = model_.cursor();
+  if (cursor != lastCursor_) {
+    const qsizetype old = lastCursor_;
+    lastCursor_ = cursor;
+    emit cursorPositionChanged(interfaceOffset(old), interfaceOffset(cursor));
+  }
+}
+
 void TEdit::onTextChanged(const TextChange& change) {
   line_.textChanged(change.position, change.removed.size(), change.inserted.size());
   if (auto* offered = qobject_cast<PrimarySelection*>(offeredSelection_.data()); offered != nullptr) {
@@ -862,6 +1121,10 @@ void TEdit::onTextChanged(const TextChange& change) {
   notifyTextChanged(this, change);
   update();
   updateMicroFocus();
+  textDirty_ = true;
+  if (changeDepth_ == 0) {
+    finishChange(Origin::Edit);  // a change that no operation of ours wraps
+  }
 }
 
 void TEdit::onCursorChanged(qsizetype oldCursor, qsizetype oldAnchor) {
@@ -869,6 +1132,9 @@ void TEdit::onCursorChanged(qsizetype oldCursor, qsizetype oldAnchor) {
   restartBlinking();
   update();
   updateMicroFocus();
+  if (changeDepth_ == 0) {
+    finishChange(Origin::Edit);
+  }
 }
 
 }  // namespace posfilter

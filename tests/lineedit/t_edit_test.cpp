@@ -83,7 +83,63 @@ bool HasLoneSurrogate(const QString& text) {
   return false;
 }
 
+// What a field's signals told, in order, one line a signal, as QLineEdit's
+// and ours both tell it.
+template <typename Edit>
+void RecordSignals(Edit* edit, QStringList* log) {
+  QObject::connect(edit, &Edit::textChanged, edit, [log](const QString& text) { *log << "textChanged " + text; });
+  QObject::connect(edit, &Edit::textEdited, edit, [log](const QString& text) { *log << "textEdited " + text; });
+  QObject::connect(edit, &Edit::cursorPositionChanged, edit, [log](int oldPos, int newPos) {
+    *log << QStringLiteral("cursorPositionChanged %1 %2").arg(oldPos).arg(newPos);
+  });
+  QObject::connect(edit, &Edit::selectionChanged, edit, [log] { *log << "selectionChanged"; });
+  QObject::connect(edit, &Edit::returnPressed, edit, [log] { *log << "returnPressed"; });
+  QObject::connect(edit, &Edit::editingFinished, edit, [log] { *log << "editingFinished"; });
+}
+
+// Where a field stands after a row: its text, caret, selection and flag.
+template <typename Edit>
+QString Describe(const Edit* edit) {
+  return QStringList{edit->text(), QString::number(edit->cursorPosition()), QString::number(edit->selectionStart()),
+                     QString::number(edit->selectionLength()), edit->isModified() ? "modified" : "unmodified"}
+      .join(u'|');
+}
+
+// Our field and a QLineEdit side by side in one window, with a third field
+// to take the focus away from them.
+struct Pair {
+  Pair() {
+    window.resize(400, 120);
+    ours = new TEdit(&window);
+    ours->setGeometry(10, 10, 121, 21);
+    theirs = new QLineEdit(&window);
+    theirs->setGeometry(10, 40, 121, 21);
+    other = new QLineEdit(&window);
+    other->setGeometry(10, 70, 121, 21);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+  }
+  QWidget window;
+  TEdit* ours = nullptr;
+  QLineEdit* theirs = nullptr;
+  QLineEdit* other = nullptr;
+};
+
+// One step on either field: a generic lambda given a TEdit* or QLineEdit*
+// and the field that takes the focus away.
+struct BothSteps {
+  template <typename Steps>
+  explicit BothSteps(Steps steps)
+      : ours([steps](TEdit* edit, QWidget* other) { steps(edit, other); }),
+        theirs([steps](QLineEdit* edit, QWidget* other) { steps(edit, other); }) {}
+  std::function<void(TEdit*, QWidget*)> ours;
+  std::function<void(QLineEdit*, QWidget*)> theirs;
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(std::shared_ptr<BothSteps>)
 
 class LineEditTest : public QObject {
   Q_OBJECT
@@ -511,6 +567,223 @@ class LineEditTest : public QObject {
     for (const char* missing : {"readOnly", "maxLength", "echoMode", "inputMask"}) {
       QVERIFY2(field.edit->metaObject()->indexOfProperty(missing) < 0, missing);
     }
+  }
+
+  // Each row starts both fields from "I am" (caret at the end, focused,
+  // unmodified), runs its steps on both and wants the same signals, in the
+  // same order with the same arguments, and the same state after.
+  void signalsAsQLineEdit_data() {
+    QTest::addColumn<std::shared_ptr<BothSteps>>("steps");
+    const auto row = [](const char* name, auto steps) { QTest::newRow(name) << std::make_shared<BothSteps>(steps); };
+    row("typing", [](auto* e, QWidget*) { QTest::keyClicks(e, "ab"); });
+    row("typing over a selection", [](auto* e, QWidget*) {
+      Key(e, Qt::Key_Left, Qt::ShiftModifier);
+      Key(e, Qt::Key_Left, Qt::ShiftModifier);
+      QTest::keyClicks(e, "x");
+    });
+    row("setText of the same text tells nothing", [](auto* e, QWidget*) { e->setText("I am"); });
+    row("setText is no edit", [](auto* e, QWidget*) { e->setText("Legend"); });
+    row("insert is an edit", [](auto* e, QWidget*) { e->insert("!"); });
+    row("backspace and delete", [](auto* e, QWidget*) {
+      Key(e, Qt::Key_Backspace);
+      Key(e, Qt::Key_Home);
+      Key(e, Qt::Key_Delete);
+    });
+    row("shift+left at the start still tells of the selection", [](auto* e, QWidget*) {
+      Key(e, Qt::Key_Home);
+      Key(e, Qt::Key_Left, Qt::ShiftModifier);
+    });
+    row("undo and redo are edits", [](auto* e, QWidget*) {
+      QTest::keyClicks(e, "ab");
+      e->undo();
+      e->redo();
+    });
+    row("undo of a removed selection, with a selection", [](auto* e, QWidget*) {
+      Key(e, Qt::Key_Left, Qt::ShiftModifier);
+      Key(e, Qt::Key_Delete);
+      e->setSelection(0, 2);
+      Key(e, Qt::Key_Z, Qt::ControlModifier);
+    });
+    row("clear, then undo", [](auto* e, QWidget*) {
+      e->clear();
+      e->undo();
+    });
+    row("select all and cut", [](auto* e, QWidget*) {
+      e->selectAll();
+      e->cut();
+    });
+    row("paste", [](auto* e, QWidget*) {
+      QGuiApplication::clipboard()->setText("12");
+      Key(e, Qt::Key_V, Qt::ControlModifier);
+    });
+    row("setSelection: anew, again, reversed, none", [](auto* e, QWidget*) {
+      e->setSelection(0, 2);
+      e->setSelection(0, 2);
+      e->setSelection(2, -2);
+      e->setSelection(1, 0);
+    });
+    row("deselect", [](auto* e, QWidget*) {
+      e->selectAll();
+      e->deselect();
+    });
+    row("cursorForward and cursorBackward by steps", [](auto* e, QWidget*) {
+      e->setCursorPosition(0);
+      e->cursorForward(true, 3);
+      e->cursorBackward(false, 2);
+      e->cursorBackward(true, 9);
+    });
+    row("return, edited or not", [](auto* e, QWidget*) {
+      Key(e, Qt::Key_Return);
+      QTest::keyClicks(e, "1");
+      Key(e, Qt::Key_Enter);
+    });
+    row("focus lost after an edit, and again without one", [](auto* e, QWidget* other) {
+      QTest::keyClicks(e, "1");
+      other->setFocus();
+      e->setFocus();
+      other->setFocus();
+    });
+    row("focus lost after setText and clear only", [](auto* e, QWidget* other) {
+      e->setText("x");
+      e->clear();
+      other->setFocus();
+    });
+    row("setModified, then setText", [](auto* e, QWidget*) {
+      e->setModified(true);
+      const bool set = e->isModified();
+      e->setText("I am");
+      e->setModified(set && !e->isModified());  // modified again only if both held
+    });
+  }
+
+  void signalsAsQLineEdit() {
+    QFETCH(std::shared_ptr<BothSteps>, steps);
+    QStringList ourLog;  // outlives the fields, whose closing may still tell
+    QStringList theirLog;
+    Pair pair;
+    pair.ours->setText("I am");
+    pair.theirs->setText("I am");
+    RecordSignals(pair.ours, &ourLog);
+    RecordSignals(pair.theirs, &theirLog);
+    pair.ours->setFocus();
+    steps->ours(pair.ours, pair.other);
+    const QString ours = Describe(pair.ours);  // before the focus leaves it
+    QObject::disconnect(pair.ours, nullptr, pair.ours, nullptr);
+    pair.theirs->setFocus();
+    steps->theirs(pair.theirs, pair.other);
+    QCOMPARE(ourLog.join(u'\n'), theirLog.join(u'\n'));
+    QCOMPARE(ours, Describe(pair.theirs));
+  }
+
+  // QLineEdit's clear is an edit that undo takes back.
+  void clearIsUndone() {
+    Pair pair;
+    pair.ours->setText("I am Legend");
+    pair.ours->setCursorPosition(4);
+    pair.theirs->setText("I am Legend");
+    pair.theirs->setCursorPosition(4);
+    pair.ours->clear();
+    pair.theirs->clear();
+    QCOMPARE(pair.ours->text(), QString());
+    QVERIFY(pair.ours->isUndoAvailable());
+    pair.ours->undo();
+    pair.theirs->undo();
+    QCOMPARE(pair.ours->text(), QString("I am Legend"));
+    QCOMPARE(pair.ours->text(), pair.theirs->text());
+    QCOMPARE(pair.ours->selectedText(), pair.theirs->selectedText());
+    QCOMPARE(pair.ours->isModified(), pair.theirs->isModified());
+    // QLineEdit selects the whole text again around a caret left where it
+    // was, which a selection from the caret cannot be: ours has the caret
+    // at the selection's end.
+    QCOMPARE(pair.theirs->cursorPosition(), 4);
+    QCOMPARE(pair.ours->cursorPosition(), 11);
+  }
+
+  // QLineEdit's setSelection does not end the undo step: the typing on
+  // both sides of it is undone together.
+  void setSelectionKeepsTheUndoStep() {
+    Pair pair;
+    const auto run = [](auto* edit) {
+      edit->setFocus();
+      QTest::keyClicks(edit, "ab");
+      edit->setSelection(0, 0);
+      QTest::keyClicks(edit, "c");
+      edit->undo();
+      return Describe(edit);
+    };
+    const QString ours = run(pair.ours);
+    QCOMPARE(pair.theirs->text(), QString());
+    QCOMPARE(ours, run(pair.theirs));
+  }
+
+  // An unfocused field drops its selection when its window is activated
+  // again; the focused one keeps its own.
+  void windowActivationDropsAnUnfocusedSelection() {
+    Pair pair;
+    pair.ours->setText("I am Legend");
+    pair.theirs->setText("I am Legend");
+    pair.other->setText("I am Legend");
+    pair.ours->setSelection(0, 4);
+    pair.theirs->setSelection(0, 4);
+    pair.other->setFocus();
+    pair.other->setSelection(0, 4);
+    for (QWidget* edit : std::initializer_list<QWidget*>{pair.ours, pair.theirs, pair.other}) {
+      QEvent activate(QEvent::WindowActivate);
+      QApplication::sendEvent(edit, &activate);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(!pair.theirs->hasSelectedText());
+    QVERIFY(!pair.ours->hasSelectedText());
+    QVERIFY(pair.other->hasSelectedText());
+  }
+
+  // A press, then a move more than the quick-selection threshold below or
+  // above it, selects to the end or to the start, as in QLineEdit.
+  void quickSelectionAsQLineEdit_data() {
+    QTest::addColumn<int>("dy");
+    QTest::newRow("below, past the threshold") << 1;
+    QTest::newRow("above, past the threshold") << -1;
+    QTest::newRow("below, at the threshold") << 0;
+  }
+
+  void quickSelectionAsQLineEdit() {
+    QFETCH(int, dy);
+    const int threshold = QGuiApplication::styleHints()->mouseQuickSelectionThreshold();
+    QVERIFY(threshold > 0);
+    Pair pair;
+    const auto drag = [&](QWidget* edit) {
+      const QPoint press(40, edit->height() / 2);
+      QTest::mousePress(edit, Qt::LeftButton, Qt::NoModifier, press);
+      const QPoint to = press + QPoint(4, dy == 0 ? threshold : dy * (threshold + 1));
+      QMouseEvent move(QEvent::MouseMove, to, edit->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(edit, &move);
+      QTest::mouseRelease(edit, Qt::LeftButton, Qt::NoModifier, to);
+    };
+    pair.ours->setText("I am Legend");
+    pair.theirs->setText("I am Legend");
+    drag(pair.ours);
+    const QString ours = Describe(pair.ours);  // before the focus leaves it
+    drag(pair.theirs);
+    QCOMPARE(ours, Describe(pair.theirs));
+    QVERIFY(ours.contains(dy > 0 ? "|11|6|5|" : dy < 0 ? "|0|0|6|" : "|7|6|1|"));
+  }
+
+  // Dragging the selection out is off by default, as in QLineEdit: a press
+  // in the selection puts the caret there at once.
+  void pressInTheSelectionWithoutDragging() {
+    Pair pair;
+    QCOMPARE(pair.ours->dragEnabled(), pair.theirs->dragEnabled());
+    const auto press = [](auto* edit) {
+      edit->setText("I am Legend");
+      edit->setFocus();
+      edit->selectAll();
+      QTest::mousePress(edit, Qt::LeftButton, Qt::NoModifier, QPoint(30, edit->height() / 2));
+      QTest::mouseRelease(edit, Qt::LeftButton, Qt::NoModifier, QPoint(30, edit->height() / 2));
+      return Describe(edit);
+    };
+    const QString ours = press(pair.ours);
+    QVERIFY(!pair.ours->hasSelectedText());
+    QCOMPARE(ours, press(pair.theirs));
   }
 
   void droppedTextIsInsertedAtTheDrop() {
