@@ -169,7 +169,9 @@ class SideBySide {
     ours_ = new TEdit(&window_);
     theirs_ = new QLineEdit(&window_);
     theirs_->setMaxLength(std::numeric_limits<int>::max());
-    theirs_->setDragEnabled(true);  // ours lets the selection be dragged out
+    // Both let the selection be dragged out, as the main window's fields do.
+    ours_->setDragEnabled(true);
+    theirs_->setDragEnabled(true);
     ours_->setGeometry(10, 5, width, 24);
     theirs_->setGeometry(10, 40, width, 24);
     window_.show();
