@@ -175,4 +175,28 @@ qsizetype firstStrong(QStringView text) {
   return size;
 }
 
+namespace {
+// Units checked whole at a time: sixteen 16-byte vectors, so that the
+// check of each block costs little beside reading it.
+constexpr qsizetype kPlainBlock = 128;
+
+bool blockIsPlain(const char16_t* block) noexcept {
+  unsigned all = 1;
+  for (qsizetype i = 0; i < kPlainBlock; ++i) all &= unsigned(isPlainWordUnit(block[i]));
+  return all != 0;
+}
+}  // namespace
+
+qsizetype plainWordRunEnd(const char16_t* units, qsizetype from, qsizetype to) noexcept {
+  while (to - from >= kPlainBlock && blockIsPlain(units + from)) from += kPlainBlock;
+  while (from < to && isPlainWordUnit(units[from])) ++from;
+  return from;
+}
+
+qsizetype plainWordRunStart(const char16_t* units, qsizetype from, qsizetype to) noexcept {
+  while (to - from >= kPlainBlock && blockIsPlain(units + to - kPlainBlock)) to -= kPlainBlock;
+  while (to > from && isPlainWordUnit(units[to - 1])) --to;
+  return to;
+}
+
 }  // namespace posfilter

@@ -106,6 +106,21 @@ inline bool isWordSeparator(char16_t unit) {
   }
 }
 
+// An ASCII letter or digit: no grapheme cluster and no word boundary
+// between two of them (UAX #29's GB999 aside, WB5, WB8, WB9, WB10), and
+// QTextLayout's word moves step over them. A long token of them is crossed
+// by a block scan instead of by the boundary rules. Written without
+// branches, so that a loop over a block of units vectorizes.
+inline bool isPlainWordUnit(char16_t unit) {
+  return (char16_t(unit - u'0') < 10) | (char16_t((unit | 0x20) - u'a') < 26);
+}
+
+// The end of the run of plain word units in units[from, to), and the start
+// of the one that ends at `to` in units[from, to): blocks of units checked
+// whole in a loop without early exits, then one unit at a time.
+[[nodiscard]] qsizetype plainWordRunEnd(const char16_t* units, qsizetype from, qsizetype to) noexcept;
+[[nodiscard]] qsizetype plainWordRunStart(const char16_t* units, qsizetype from, qsizetype to) noexcept;
+
 inline bool isSpace(char16_t unit) { return QChar::isSpace(char32_t{unit}); }
 
 // The direction a character gives the text it starts (QChar::direction's L,

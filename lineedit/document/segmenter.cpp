@@ -7,6 +7,7 @@
 #include <QChar>
 #include <QString>
 #include <algorithm>
+#include <vector>
 
 #include "character_classes.h"
 
@@ -111,6 +112,46 @@ bool holdsSolidCharacters(QStringView text, qsizetype from, qsizetype to, int en
   return found >= enough;
 }
 
+// The end of the run of plain word units (isPlainWordUnit) that starts at
+// `from`, and the start of the one that ends at `to`: block scans over the
+// gap buffer's two runs, so that a long token is crossed at memory speed.
+qsizetype plainRunEnd(const GapBuffer& text, qsizetype from) noexcept {
+  const QStringView before = text.beforeGap();
+  const qsizetype split = before.size();
+  if (from < split) {
+    from = plainWordRunEnd(before.utf16(), from, split);
+    if (from < split) return from;
+  }
+  const QStringView after = text.afterGap();
+  return split + plainWordRunEnd(after.utf16(), from - split, after.size());
+}
+
+qsizetype plainRunStart(const GapBuffer& text, qsizetype to) noexcept {
+  const QStringView before = text.beforeGap();
+  const qsizetype split = before.size();
+  if (to > split) {
+    to = split + plainWordRunStart(text.afterGap().utf16(), 0, to - split);
+    if (to > split) return to;
+  }
+  return plainWordRunStart(before.utf16(), 0, to);
+}
+
+// A word window keeps this many units at each end of a long run of plain
+// word units and leaves the rest of the run out: the word rules look a few
+// characters into such a run at most (and the window's checks of what is
+// sure want kWordLookaround and three more), and find no boundary inside
+// it, so that the window's boundaries are the text's with the run's middle
+// passed over. A run is cut only when that leaves out at least as many.
+constexpr qsizetype kRunKeep = 64;
+constexpr qsizetype kShortestCut = 64;
+
+// Units of the text left out of a word window, [from, to): the middle of a
+// long run of plain word units.
+struct Cut {
+  qsizetype from = 0;
+  qsizetype to = 0;
+};
+
 qsizetype clampTo(const GapBuffer& text, qsizetype position) noexcept {
   return std::clamp<qsizetype>(position, 0, text.size());
 }
@@ -146,7 +187,12 @@ qsizetype Segmenter::previousWordStart(const GapBuffer& text, qsizetype position
     --at;
     while (at > 0 && isWordSeparator(text.at(at - 1))) --at;
   } else {
-    while (at > 0 && !isSpace(text.at(at - 1)) && !isWordSeparator(text.at(at - 1))) --at;
+    // Plain word units a block at a time, anything else one unit at a time.
+    for (;;) {
+      at = plainRunStart(text, at);
+      if (at == 0 || isSpace(text.at(at - 1)) || isWordSeparator(text.at(at - 1))) break;
+      --at;
+    }
   }
   return snapToGrapheme(text, at, false);
 }
@@ -159,7 +205,11 @@ qsizetype Segmenter::nextWordStart(const GapBuffer& text, qsizetype position) co
     ++at;
     while (at < size && isWordSeparator(text.at(at))) ++at;
   } else {
-    while (at < size && !isSpace(text.at(at)) && !isWordSeparator(text.at(at))) ++at;
+    for (;;) {
+      at = plainRunEnd(text, at);
+      if (at == size || isSpace(text.at(at)) || isWordSeparator(text.at(at))) break;
+      ++at;
+    }
   }
   while (at < size && isSpace(text.at(at))) ++at;
   return snapToGrapheme(text, at, true);
@@ -192,6 +242,7 @@ Segmenter::Range Segmenter::segmentAt(const GapBuffer& text, qsizetype position,
   qsizetype searched = -1;  // where the search for a fresh start began
   qsizetype start = 0;
   bool fresh = false;
+  std::vector<Cut> cuts;  // in the order of the text
   for (;;) {
     const qsizetype wanted = std::max<qsizetype>(0, position - before);
     if (wanted != searched) {
@@ -205,7 +256,41 @@ Segmenter::Range Segmenter::segmentAt(const GapBuffer& text, qsizetype position,
     qsizetype end = std::min(size, position + after + 1);
     if (end < size && isHighThenLow(text.at(end - 1), text.at(end))) ++end;
 
-    const QString window = text.mid(start, end - start);
+    // The window, but for the cuts, which lie inside it (see below).
+    qsizetype cutUnits = 0;
+    for (const Cut& cut : cuts) cutUnits += cut.to - cut.from;
+    QString window(end - start - cutUnits, Qt::Uninitialized);
+    {
+      char16_t* out = reinterpret_cast<char16_t*>(window.data());
+      qsizetype from = start;
+      for (const Cut& cut : cuts) {
+        text.copyTo(from, cut.from - from, out);
+        out += cut.from - from;
+        from = cut.to;
+      }
+      text.copyTo(from, end - from, out);
+    }
+    // A position of the text in the window; one inside a cut stands for
+    // the cut's start, which is inside the same run with no boundary.
+    const auto toWindow = [&](qsizetype at) {
+      qsizetype left = 0;
+      for (const Cut& cut : cuts) {
+        if (at < cut.to) {
+          at = std::min(at, cut.from);
+          break;
+        }
+        left += cut.to - cut.from;
+      }
+      return at - start - left;
+    };
+    const auto toText = [&](qsizetype local) {
+      qsizetype at = start + local;
+      for (const Cut& cut : cuts) {
+        if (at < cut.from) break;
+        at += cut.to - cut.from;
+      }
+      return at;
+    };
     // Qt 6.4 tailors the characters of no script next to Indic text one
     // code unit at a time, boundaries inside surrogate pairs included:
     // those are passed over.
@@ -213,7 +298,7 @@ Segmenter::Range Segmenter::segmentAt(const GapBuffer& text, qsizetype position,
       return at > 0 && at < window.size() && isHighThenLow(window[at - 1].unicode(), window[at].unicode());
     };
     QTextBoundaryFinder finder(type, window);
-    const qsizetype local = position - start;
+    const qsizetype local = toWindow(position);
     finder.setPosition(local);
     qsizetype first = finder.isAtBoundary() && !insidePair(local) ? local : finder.toPreviousBoundary();
     while (first > 0 && insidePair(first)) first = finder.toPreviousBoundary();
@@ -234,11 +319,37 @@ Segmenter::Range Segmenter::segmentAt(const GapBuffer& text, qsizetype position,
         end == size || (words ? last < window.size() - lookaround &&
                                     holdsSolidCharacters(window, last, window.size(), kSolidLookaround, true)
                               : last < window.size() || end - position > kClusterReach);
-    if (firstSure && lastSure) return {start + first, start + last};
+    if (firstSure && lastSure) return {toText(first), toText(last)};
     if (!firstSure) before *= 2;
     // A grapheme window's left part is fixed: its right part grows to match
     // it at once, so that a long cluster takes two finders, not a dozen.
     if (!lastSure) after = words ? after * 2 : std::max(after * 2, position - start);
+    // A word window whose edge to widen falls inside a long run of plain
+    // word units is widened over the whole run at once, found by a block
+    // scan, and the run's middle is cut from the window: the run is crossed
+    // once, by the scan, not by a finder over ever wider windows. Each edge
+    // moves only outwards from here on, so that a cut stays inside the
+    // window.
+    if (words) {
+      const auto crossesRun = [&text](qsizetype at) {
+        return isPlainWordUnit(text.at(at - 1)) && isPlainWordUnit(text.at(at));
+      };
+      const qsizetype edges[] = {!firstSure && start > 0 ? start : -1, !lastSure && end < size ? end : -1};
+      for (const qsizetype edge : edges) {
+        // A run across both edges is scanned and cut once.
+        const auto inCut = [edge](const Cut& cut) { return edge >= cut.from - kRunKeep && edge <= cut.to + kRunKeep; };
+        if (edge <= 0 || std::any_of(cuts.begin(), cuts.end(), inCut) || !crossesRun(edge)) continue;
+        const qsizetype runStart = plainRunStart(text, edge);
+        const qsizetype runEnd = plainRunEnd(text, edge);
+        if (runEnd - runStart < 2 * kRunKeep + kShortestCut) continue;
+        const Cut cut{runStart + kRunKeep, runEnd - kRunKeep};
+        cuts.insert(std::upper_bound(cuts.begin(), cuts.end(), cut.from,
+                                     [](qsizetype from, const Cut& other) { return from < other.from; }),
+                    cut);
+        before = std::max(before, position - runStart + window_);
+        after = std::max(after, runEnd - position + window_);
+      }
+    }
   }
 }
 

@@ -7,7 +7,9 @@
 // characters or of a hundred million, and agrees with a finder over the
 // whole text (a grapheme cluster longer than kClusterReach in the .cpp
 // aside, which is cut). Word moves (previousWordStart, nextWordStart) follow
-// QTextLayout's and look at no more than they step over.
+// QTextLayout's and look at no more than they step over. A long run of
+// ASCII letters and digits is crossed by a block scan over the two runs,
+// once, and a word window leaves its middle out (see segmentAt).
 //
 // It keeps no text and no state besides its window: LineEditModel passes
 // its GapBuffer to every call. A lookup only reads; it allocates its window
