@@ -3,6 +3,7 @@
 #include <QStringView>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "line_edit_model.h"
@@ -43,8 +44,19 @@ class Boundaries {
   }
 
  private:
+  // Word segments found are kept: a question asks for the same segment
+  // several times (is a position a boundary, is the segment before it a
+  // word, where does it end), and a segment across a long token costs a
+  // scan over it.
   [[nodiscard]] LineEditModel::Range segment(qsizetype position) const {
-    return words_ ? model_.wordAt(position) : model_.graphemeAt(position);
+    if (!words_) return model_.graphemeAt(position);
+    for (const LineEditModel::Range& known : known_) {
+      if (position >= known.start && position < known.end) return known;
+    }
+    const LineEditModel::Range found = model_.wordAt(position);
+    known_[next_] = found;
+    next_ = (next_ + 1) % known_.size();
+    return found;
   }
   [[nodiscard]] bool isBoundary(qsizetype position) const {
     return position == 0 || position == size() || segment(position).start == position;
@@ -60,7 +72,37 @@ class Boundaries {
 
   const LineEditModel& model_;
   bool words_;
+  mutable std::array<LineEditModel::Range, 4> known_{};
+  mutable std::size_t next_ = 0;
 };
+
+// Units of a line feed search checked whole at a time, in a loop without
+// early exits that the compiler vectorizes.
+constexpr qsizetype kLineBlock = 128;
+
+bool blockHoldsLineFeed(const char16_t* block) {
+  unsigned any = 0;
+  for (qsizetype i = 0; i < kLineBlock; ++i) any |= unsigned(block[i] == u'\n');
+  return any != 0;
+}
+
+// The first line feed in units[from, to), or -1.
+qsizetype lineFeedIn(const char16_t* units, qsizetype from, qsizetype to) {
+  while (to - from >= kLineBlock && !blockHoldsLineFeed(units + from)) from += kLineBlock;
+  for (; from < to; ++from) {
+    if (units[from] == u'\n') return from;
+  }
+  return -1;
+}
+
+// The last line feed in units[from, to), or -1.
+qsizetype lastLineFeedIn(const char16_t* units, qsizetype from, qsizetype to) {
+  while (to - from >= kLineBlock && !blockHoldsLineFeed(units + to - kLineBlock)) to -= kLineBlock;
+  while (to > from) {
+    if (units[--to] == u'\n') return to;
+  }
+  return -1;
+}
 
 // Walks back from `position` to the nearest boundary that starts or ends
 // an item, stopping at the text's start, as QAccessibleTextInterface does.
@@ -99,17 +141,29 @@ qsizetype itemBoundaryBefore(const Boundaries& boundaries, qsizetype position) {
 TextUnit line(const LineEditModel& model, qsizetype offset, int which) {
   const GapBuffer& text = model.text();
   const qsizetype size = text.size();
+  // Over the gap buffer's two runs, not unit by unit through at().
+  const QStringView before = text.beforeGap();
+  const QStringView after = text.afterGap();
+  const qsizetype split = before.size();
   const auto indexOf = [&](qsizetype from) -> qsizetype {
-    for (qsizetype i = std::max<qsizetype>(from, 0); i < size; ++i) {
-      if (text.at(i) == u'\n') return i;
+    from = std::max<qsizetype>(from, 0);
+    if (from < split) {
+      const qsizetype found = lineFeedIn(before.utf16(), from, split);
+      if (found >= 0) return found;
+      from = split;
     }
-    return -1;
+    if (from >= size) return -1;
+    const qsizetype found = lineFeedIn(after.utf16(), from - split, after.size());
+    return found < 0 ? -1 : split + found;
   };
   const auto lastIndexOf = [&](qsizetype from) -> qsizetype {
-    for (qsizetype i = std::min(from, size - 1); i >= 0; --i) {
-      if (text.at(i) == u'\n') return i;
+    const qsizetype to = std::min(from, size - 1) + 1;  // the units before it are searched
+    if (to <= 0) return -1;
+    if (to > split) {
+      const qsizetype found = lastLineFeedIn(after.utf16(), 0, to - split);
+      if (found >= 0) return split + found;
     }
-    return -1;
+    return lastLineFeedIn(before.utf16(), 0, std::min(to, split));
   };
   if (which == 1) {
     offset = indexOf(std::min(offset, size - 1));
