@@ -44,6 +44,18 @@ const RunRow kRuns[] = {
     {"HangulJamo", [] { return u"\u1100\u1161\u11A8"_qs.repeated(400) + u"\uAC00"_qs; }},
     {"CombiningMarks", [] { return u"e\u0301\u0308\u0323 "_qs.repeated(300); }},
     {"OneLetterUnderManyMarks", [] { return u"a"_qs + QString(3000, u'\u0301') + u"b"_qs; }},
+    {"ALongToken", [] { return u"x "_qs + u"a1b2"_qs.repeated(400) + u" y"_qs; }},
+    {"ALongTokenAtTheEnds", [] { return QString(900, u'0') + u"."_qs + QString(900, u'Q'); }},
+    {"ALongTokenNextToMarksAndLetters",
+     [] { return u"\u00E9"_qs + QString(700, u'a') + u"\u0301-"_qs + QString(300, u'5') + u"\u0416 z"_qs; }},
+    {"TokensOfManyLengths",
+     [] {
+       QString text;
+       for (const qsizetype length : {1, 63, 64, 127, 128, 129, 191, 192, 193, 255, 256, 257, 600}) {
+         text += QString(length, u'n') + u" ."_qs[length % 2];
+       }
+       return text;
+     }},
     {"CrLf", [] { return u"\r\n"_qs.repeated(300) + u"\r\r\n\n"_qs + kFlag.repeated(10); }},
     {"EverythingInTurn",
      [] {

@@ -40,6 +40,21 @@ const BoundaryRow kRows[] = {
     {"AClusterLongerThanTheWindow", u"a"_qs + QString(300, u'\u0301') + u"b"_qs, 150},
     {"AWordLongerThanTheWindow", u"x "_qs + QString(300, u'w') + u" y"_qs, 100},
     {"FlagsLongerThanTheWindow", u"a"_qs + u"\U0001F1EB\U0001F1F7"_qs.repeated(90) + u"\U0001F1E9 z"_qs, 61},
+    // Long tokens of ASCII letters and digits, which the search crosses by a
+    // block scan and leaves the middle of out of its window.
+    {"ATokenAcrossTheGap", u"x "_qs + u"a1b2c3d4"_qs.repeated(90) + u" y"_qs, 301},
+    {"ATokenAtTheTextsEnd", u"a."_qs + QString(700, u'Z'), 0},
+    {"ATokenAtTheTextsStart", QString(700, u'7') + u".5"_qs, 700},
+    {"ATokenBeforeAMark", QString(600, u'9') + u"\u0301\u0301 z"_qs, 599},
+    {"ATokenAfterAMark", u"e\u0301"_qs + QString(600, u'k') + u"!"_qs, 3},
+    {"ATokenBetweenNonAsciiLetters", u"\u00E9"_qs + QString(500, u'a') + u"\u00DF\u0416"_qs + QString(400, u'b'), 250},
+    {"TokensJoinedByMidLetters",
+     QString(400, u'a') + u"'"_qs + QString(400, u'b') + u".5"_qs + QString(300, u'6') + u":c"_qs, 801},
+    {"ATokenAfterThai", u"\u0E20\u0E32\u0E29\u0E32"_qs + QString(500, u'3') + u"\u0E44\u0E17\u0E22"_qs, 200},
+    {"TokensAroundTheSizesCut",
+     QString(191, u'q') + u" "_qs + QString(192, u'r') + u"-"_qs + QString(193, u's') + u","_qs + QString(127, u't') +
+         u" "_qs + QString(128, u'u') + u" "_qs + QString(129, u'v') + u" "_qs + QString(257, u'w'),
+     500},
 };
 
 struct SegmenterCase {
