@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <optional>
 #include <vector>
 
 namespace posfilter {
@@ -27,13 +28,15 @@ struct Row {
   const char16_t* text;
   Qt::LayoutDirection direction;
   bool hasSelection;
-  EditCommand expected;
+  EditCommand expected;  // in Windows' keyboard scheme, which Qt's offscreen platform has
+  // In the schemes of X11, KDE and GNOME, where it differs.
+  std::optional<EditCommand> elsewhere = std::nullopt;
 };
 
-// Left and Right over a selection: collapsed to its edge, or on from the
-// caret where the keyboard scheme is Windows'.
-EditCommand OverSelection(EditCommand collapse, EditCommand move) {
-  return arrowsCollapseSelection() ? collapse : move;
+// Alt+Backspace undoes in Windows' keyboard scheme alone.
+bool WindowsScheme() {
+  return QKeySequence::keyBindings(QKeySequence::Undo)
+      .contains(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key_Backspace)));
 }
 
 std::vector<Row> Rows() {
@@ -54,16 +57,18 @@ std::vector<Row> Rows() {
       {"Ctrl+Shift+Right, right to left", Qt::Key_Right, kCtrl | kShift, u"", kRtl, false,
        EditCommand::SelectWordBackward},
       {"Ctrl+Shift+Left", Qt::Key_Left, kCtrl | kShift, u"", kLtr, true, EditCommand::SelectWordBackward},
-      {"Left over a selection", Qt::Key_Left, kNone, u"", kLtr, true,
-       OverSelection(EditCommand::CollapseToSelectionStart, EditCommand::MoveBackward)},
-      {"Right over a selection", Qt::Key_Right, kNone, u"", kLtr, true,
-       OverSelection(EditCommand::CollapseToSelectionEnd, EditCommand::MoveForward)},
-      // QLineEdit collapses to the logical start on Left however the text
-      // reads.
-      {"Left over a selection, right to left", Qt::Key_Left, kNone, u"", kRtl, true,
-       OverSelection(EditCommand::CollapseToSelectionStart, EditCommand::MoveForward)},
-      {"Right over a selection, right to left", Qt::Key_Right, kNone, u"", kRtl, true,
-       OverSelection(EditCommand::CollapseToSelectionEnd, EditCommand::MoveBackward)},
+      // Over a selection Left and Right move on from the caret in Windows'
+      // scheme, and collapse the selection to its edge in the others, to
+      // the logical start on Left however the text reads, as QLineEdit.
+      {"Left over a selection", Qt::Key_Left, kNone, u"", kLtr, true, EditCommand::MoveBackward,
+       EditCommand::CollapseToSelectionStart},
+      {"Right over a selection", Qt::Key_Right, kNone, u"", kLtr, true, EditCommand::MoveForward,
+       EditCommand::CollapseToSelectionEnd},
+      {"Left over a selection, right to left", Qt::Key_Left, kNone, u"", kRtl, true, EditCommand::MoveForward,
+       EditCommand::CollapseToSelectionStart},
+      {"Right over a selection, right to left", Qt::Key_Right, kNone, u"", kRtl, true, EditCommand::MoveBackward,
+       EditCommand::CollapseToSelectionEnd},
+      {"Shift+Left over a selection", Qt::Key_Left, kShift, u"", kLtr, true, EditCommand::SelectBackward},
       {"Home, right to left", Qt::Key_Home, kNone, u"", kRtl, false, EditCommand::MoveToStart},
       {"End", Qt::Key_End, kNone, u"", kLtr, true, EditCommand::MoveToEnd},
       {"Shift+Home", Qt::Key_Home, kShift, u"", kLtr, false, EditCommand::SelectToStart},
@@ -71,6 +76,13 @@ std::vector<Row> Rows() {
       {"Backspace", Qt::Key_Backspace, kNone, u"\b", kLtr, false, EditCommand::Backspace},
       {"Shift+Backspace", Qt::Key_Backspace, kShift, u"\b", kLtr, false, EditCommand::Backspace},
       {"Ctrl+Backspace", Qt::Key_Backspace, kCtrl, u"\b", kLtr, true, EditCommand::DeleteWordBackward},
+      // No standard binding names it: QLineEdit deletes back a word for
+      // Backspace with Ctrl among its modifiers.
+      {"Ctrl+Shift+Backspace", Qt::Key_Backspace, kCtrl | kShift, u"\b", kLtr, false, EditCommand::DeleteWordBackward},
+      {"Ctrl+Shift+Backspace over a selection", Qt::Key_Backspace, kCtrl | kShift, u"\b", kLtr, true,
+       EditCommand::DeleteWordBackward},
+      {"Alt+Backspace", Qt::Key_Backspace, Qt::AltModifier, u"\b", kLtr, false, EditCommand::Undo,
+       EditCommand::Backspace},
       {"Delete", Qt::Key_Delete, kNone, u"\x7f", kLtr, false, EditCommand::Delete},
       {"Ctrl+Delete", Qt::Key_Delete, kCtrl, u"\x7f", kRtl, false, EditCommand::DeleteWordForward},
       {"Shift+Delete", Qt::Key_Delete, kShift, u"\x7f", kLtr, true, EditCommand::Cut},
@@ -92,6 +104,10 @@ std::vector<Row> Rows() {
       {"a Hebrew letter types", Qt::Key_unknown, kNone, u"\u05d0", kRtl, false, EditCommand::Type},
       {"a pair types", Qt::Key_unknown, kNone, u"\U0001F600", kLtr, false, EditCommand::Type},
       {"Ctrl with a letter types nothing", Qt::Key_H, kCtrl, u"\b", kLtr, false, EditCommand::None},
+      // Ctrl+1 carries "1" on X11, a printable character, and types nothing
+      // all the same.
+      {"Ctrl with a digit types nothing", Qt::Key_1, kCtrl, u"1", kLtr, false, EditCommand::None},
+      {"Ctrl+Shift with a digit types nothing", Qt::Key_1, kCtrl | kShift, u"1", kLtr, false, EditCommand::None},
       {"a format character types even with Ctrl", Qt::Key_unknown, kCtrl | kShift, u"\u200f", kLtr, false,
        EditCommand::Type},
   };
@@ -100,8 +116,15 @@ std::vector<Row> Rows() {
 TEST(LineEditKeyMapTest, EachKeyStandsForItsCommand) {
   for (const Row& row : Rows()) {
     const QKeyEvent event(QEvent::KeyPress, row.key, row.modifiers, QString::fromUtf16(row.text));
-    EXPECT_EQ(int(commandFor(event, {row.direction, row.hasSelection})), int(row.expected)) << row.name;
+    const EditCommand expected = WindowsScheme() ? row.expected : row.elsewhere.value_or(row.expected);
+    EXPECT_EQ(int(commandFor(event, {row.direction, row.hasSelection})), int(expected)) << row.name;
   }
+}
+
+// Every keyboard scheme but Windows' collapses a selection on Left and
+// Right.
+TEST(LineEditKeyMapTest, ArrowsCollapseASelectionOutsideWindowsScheme) {
+  EXPECT_EQ(arrowsCollapseSelection(), !WindowsScheme());
 }
 
 TEST(LineEditKeyMapTest, TheSchemesRedoIsRedo) {

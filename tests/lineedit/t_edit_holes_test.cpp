@@ -136,10 +136,10 @@ class LineEditHolesTest : public QObject {
     QTest::addColumn<QString>("shown");
     for (const bool inputMethod : {false, true}) {
       const char* how = inputMethod ? "an input method's commit" : "a key event";
-      QTest::addRow("%s, raising on its first character", how)
-          << "raises on 1" << inputMethod << "5" << "the handler failed on 1";
-      QTest::addRow("%s, raising on its second character", how)
-          << "raises on 2" << inputMethod << "51" << "the handler failed on 2";
+      QTest::addRow("%s, raising on its first character", how) << "raises on 1" << inputMethod << "5"
+                                                               << "the handler failed on 1";
+      QTest::addRow("%s, raising on its second character", how) << "raises on 2" << inputMethod << "51"
+                                                                << "the handler failed on 2";
     }
   }
 
@@ -220,27 +220,24 @@ class LineEditHolesTest : public QObject {
     const QString pair = QString::fromUtf16(u"\U0001F600");
     const QString flag = QString::fromUtf16(u"\U0001F1E9\U0001F1EA");
     QTest::newRow("no cluster at the edges") << qsizetype{100} << marks << qsizetype{244} << qsizetype{756};
-    QTest::newRow("a cluster that ends at the start edge") << qsizetype{241} << marks << qsizetype{244}
-                                                           << qsizetype{756};
-    QTest::newRow("a cluster that starts at the start edge") << qsizetype{244} << marks << qsizetype{244}
-                                                             << qsizetype{756};
-    QTest::newRow("combining marks across the start edge") << qsizetype{243} << marks << qsizetype{243}
-                                                           << qsizetype{756};
+    QTest::newRow("a cluster that ends at the start edge")
+        << qsizetype{241} << marks << qsizetype{244} << qsizetype{756};
+    QTest::newRow("a cluster that starts at the start edge")
+        << qsizetype{244} << marks << qsizetype{244} << qsizetype{756};
+    QTest::newRow("combining marks across the start edge")
+        << qsizetype{243} << marks << qsizetype{243} << qsizetype{756};
     QTest::newRow("combining marks just inside the start edge")
         << qsizetype{242} << marks << qsizetype{242} << qsizetype{756};
-    QTest::newRow("a surrogate pair across the start edge") << qsizetype{243} << pair << qsizetype{243}
-                                                            << qsizetype{756};
+    QTest::newRow("a surrogate pair across the start edge")
+        << qsizetype{243} << pair << qsizetype{243} << qsizetype{756};
     QTest::newRow("a flag across the start edge") << qsizetype{241} << flag << qsizetype{241} << qsizetype{756};
-    QTest::newRow("a cluster that ends at the end edge") << qsizetype{753} << marks << qsizetype{244}
-                                                         << qsizetype{756};
-    QTest::newRow("a cluster that starts at the end edge") << qsizetype{756} << marks << qsizetype{244}
-                                                           << qsizetype{756};
-    QTest::newRow("combining marks across the end edge") << qsizetype{755} << marks << qsizetype{244}
-                                                         << qsizetype{755};
+    QTest::newRow("a cluster that ends at the end edge") << qsizetype{753} << marks << qsizetype{244} << qsizetype{756};
+    QTest::newRow("a cluster that starts at the end edge")
+        << qsizetype{756} << marks << qsizetype{244} << qsizetype{756};
+    QTest::newRow("combining marks across the end edge") << qsizetype{755} << marks << qsizetype{244} << qsizetype{755};
     QTest::newRow("combining marks just inside the end edge")
         << qsizetype{754} << marks << qsizetype{244} << qsizetype{754};
-    QTest::newRow("a surrogate pair across the end edge") << qsizetype{755} << pair << qsizetype{244}
-                                                          << qsizetype{755};
+    QTest::newRow("a surrogate pair across the end edge") << qsizetype{755} << pair << qsizetype{244} << qsizetype{755};
     QTest::newRow("a flag across the end edge") << qsizetype{753} << flag << qsizetype{244} << qsizetype{753};
   }
 
