@@ -696,6 +696,23 @@ class MainWindowTest : public QObject {
     QTest::newRow("NUL bytes are characters")
         << QString(nul + "7").repeated(40)
         << elided(QString(nul + "7").repeated(12), 32, QString(nul + "7").repeated(12));
+    // The boundaries pinned in numbers, not in the constants: 64 characters
+    // are shown whole, 65 keep 24 at each end, and a line break weighs 8.
+    const QString sevens64(64, u'7');
+    QTest::newRow("64 characters, whole") << sevens64 << sevens64;
+    QTest::newRow("65 characters, 17 left out")
+        << QString(65, u'7') << QString(24, u'7') + "\u2026[17 characters left out]\u2026" + QString(24, u'7');
+    QTest::newRow("a line break and 56 characters weigh 64, whole")
+        << "\n" + QString(56, u'7') << "\n" + QString(56, u'7');
+    QTest::newRow("a line break and 57 characters weigh 65, 17 left out")
+        << "\n" + QString(57, u'7')
+        << "\n" + QString(16, u'7') + "\u2026[17 characters left out]\u2026" + QString(24, u'7');
+    QTest::newRow("a line break at the end weighs 8 of the tail")
+        << QString(57, u'7') + "\n"
+        << QString(24, u'7') + "\u2026[17 characters left out]\u2026" + QString(16, u'7') + "\n";
+    QTest::newRow("a line break that the head cannot hold")
+        << QString(23, u'7') + "\n" + QString(41, u'7')
+        << QString(23, u'7') + "\u2026[18 characters left out]\u2026" + QString(24, u'7');
     QTest::newRow("ten million") << digits(10'000'000)
                                  << digits(kept) + "\u2026[9,999,952 characters left out]\u2026" + digits(kept);
   }
