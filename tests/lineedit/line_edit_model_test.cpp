@@ -434,6 +434,36 @@ TEST(LineEditModelHistoryTest, ReportsWhatCanBeUndoneAndRedone) {
   EXPECT_FALSE(model.isRedoAvailable());
 }
 
+// Typing N characters one keystroke at a time costs the history one
+// command, whatever N: its bytes stay those of the first keystroke, and one
+// undo takes all of it back.
+TEST(LineEditModelHistoryTest, TypingCostsOneCommandWhateverItsLength) {
+  struct Case {
+    const char* name;
+    const char16_t* typed;  // one unit per keystroke
+    qsizetype keystrokes;
+  };
+  const Case cases[] = {
+      {"two digits", u"7", 2},
+      {"a hundred digits", u"7", 100},
+      {"past the backspaces' merge limit", u"7", UndoHistory::kMergeLimit + 10},
+      {"letters", u"a", 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineEditModel model;
+    model.insert(c.typed);
+    const qsizetype oneKeystroke = model.historyBytes();
+    EXPECT_GT(oneKeystroke, 0);
+    for (qsizetype i = 1; i < c.keystrokes; ++i) model.insert(c.typed);
+    EXPECT_EQ(model.size(), c.keystrokes);
+    EXPECT_EQ(model.historyBytes(), oneKeystroke);
+    model.undo();
+    EXPECT_EQ(model.size(), 0);
+    EXPECT_FALSE(model.isUndoAvailable());
+  }
+}
+
 TEST(LineEditModelHistoryTest, SeparateStartsANewStep) {
   LineEditModel model;
   model.insert(u"ab");

@@ -51,6 +51,19 @@ struct MergeRow {
 
 const MergeRow kMergeRows[] = {
     {"TypingOnMerges", [](UndoHistory& h) { Type(h, 0, 3), Type(h, 3, 2); }, {Command::Insert}, 5},
+    {"TypingOneUnitAtATimeIsOneCommand",
+     [](UndoHistory& h) {
+       for (qsizetype at = 0; at < 100; ++at) Type(h, at, 1);
+     },
+     {Command::Insert},
+     100},
+    {"TypingAfterAPasteIsOneCommandMore",
+     [](UndoHistory& h) {
+       Record(h, 0, Command::Separator, {}, 4, 1000, true);
+       for (qsizetype at = 4; at < 54; ++at) Type(h, at, 1);
+     },
+     {Command::Insert, Command::Separator, Command::Insert},
+     50},
     {"TypingElsewhereDoesNot",
      [](UndoHistory& h) { Type(h, 0, 3), Type(h, 1, 2); },
      {Command::Insert, Command::Insert},
