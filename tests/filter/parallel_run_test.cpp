@@ -23,15 +23,19 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "errors.h"
 #include "filter_run.h"
 #include "fresh_directory.h"
 #include "host_file.h"
+#include "parallel_read.h"
 #include "parallel_settings.h"
 #include "pieces_in_order.h"
+#include "positive_number_writer.h"
 #include "text_file.h"
+#include "working_files.h"
 
 namespace posfilter {
 namespace {
@@ -600,6 +604,174 @@ TEST(ParallelPieces, StoppingOrRaisingEndsTheRun) {
       EXPECT_LT(furthest.load(), kLast + kSlots);
       EXPECT_EQ(working.load(), 0);
     }
+  }
+}
+
+// A file whose reads by position end short at `shortAt` and come back
+// whole again from `resumesAt` on, as no file does: a piece read short is
+// the file's end, and the pieces after it must not count, however full a
+// worker found them.
+struct ShortFile {
+  const char* name = "";
+  int fd = -1;
+  std::uint64_t shortAt = 0;
+  std::uint64_t resumesAt = 0;
+} gShortFile;
+
+const host::Calls kShortThenFull{
+    [](const char* path, int flags, mode_t mode) {
+      const int fd = host::RealCalls().open(path, flags, mode);
+      if (fd >= 0 && std::strcmp(path, gShortFile.name) == 0) {
+        gShortFile.fd = fd;
+      }
+      return fd;
+    },
+    [](int fd, int operation) { return host::RealCalls().flock(fd, operation); },
+    [](int fd, struct stat* status) { return host::RealCalls().fstat(fd, status); },
+    [](int fd, off_t length) { return host::RealCalls().ftruncate(fd, length); },
+    [](int fd, const void* data, std::size_t size) { return host::RealCalls().write(fd, data, size); },
+    [](int fd, void* data, std::size_t size) { return host::RealCalls().read(fd, data, size); },
+    [](int fd) {
+      if (fd == gShortFile.fd) {
+        gShortFile.fd = -1;
+      }
+      return host::RealCalls().close(fd);
+    },
+    [](int fd, void* data, std::size_t size, off_t offset) -> ssize_t {
+      const auto at = static_cast<std::uint64_t>(offset);
+      if (fd == gShortFile.fd && at < gShortFile.resumesAt) {
+        if (at >= gShortFile.shortAt) {
+          return 0;
+        }
+        size = static_cast<std::size_t>(std::min<std::uint64_t>(size, gShortFile.shortAt - at));
+      }
+      return host::RealCalls().pread(fd, data, size, offset);
+    },
+    host::RealCalls().fstatat,
+    host::RealCalls().geteuid,
+};
+
+TEST(ParallelReadShortPiece, ThePiecesAfterAShortOneAreNotUsed) {
+  constexpr std::size_t kPiece = 4096;
+  constexpr std::size_t kSize = 10 * kPiece;
+  struct Row {
+    const char* name;
+    std::uint64_t shortAt;
+    std::uint64_t resumesAt;
+    std::size_t expected;
+  };
+  const Row rows[] = {
+      {"the first piece short", 100, kPiece, 100},
+      {"the second piece empty", kPiece, 2 * kPiece, 4096},
+      {"the second piece half read", kPiece + 2000, 2 * kPiece, 6096},
+      {"the second piece short by one byte", 2 * kPiece - 1, 2 * kPiece, 8191},
+      {"the last but one piece short", 8 * kPiece + 1, 9 * kPiece, 32769},
+      {"a short piece, then the rest of the file whole", 3 * kPiece + 7, 3 * kPiece + 8, 12295},
+  };
+  const FreshDirectory directory;
+  std::string bytes(kSize, '\0');
+  for (std::size_t i = 0; i < kSize; ++i) {
+    bytes[i] = static_cast<char>('a' + i % 23);
+  }
+  WriteBytes("r.bin", bytes);
+  ParallelSettings settings = InPieces(1, kPiece);
+  const host::Calls& previous = host::UseCalls(kShortThenFull);
+  for (const Row& row : rows) {
+    for (const std::size_t workers : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
+      SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(workers) + " workers");
+      gShortFile = {"r.bin", -1, row.shortAt, row.resumesAt};
+      const ForcedSettings forced(settings);
+      const int fd = host::Open("r.bin", O_RDONLY, 0);
+      std::string read(kSize, '\0');
+      const std::size_t got = ReadInPieces(fd, 0, read.data(), kSize, workers);
+      host::Close(fd);
+      EXPECT_EQ(got, row.expected);
+      EXPECT_EQ(read.substr(0, row.expected), bytes.substr(0, row.expected));
+    }
+  }
+  gShortFile = {};
+  host::UseCalls(previous);
+}
+
+// A line read back of releaseFrom bytes or more gives the pages of each
+// piece judged clean back to the host as the run goes: by the time the
+// numbers file is written, the first piece reads as zeros. The piece with
+// the bad token is kept, so its message quotes the token whole.
+struct ReleaseWatch {
+  const char* firstPieceBegin = nullptr;  // whole pages inside the first piece
+  const char* firstPieceEnd = nullptr;
+  int writesSeen = 0;
+  int writesAfterRelease = 0;
+} gReleaseWatch;
+
+const host::Calls kWatchingRelease{
+    [](const char* path, int flags, mode_t mode) { return host::RealCalls().open(path, flags, mode); },
+    [](int fd, int operation) { return host::RealCalls().flock(fd, operation); },
+    [](int fd, struct stat* status) { return host::RealCalls().fstat(fd, status); },
+    [](int fd, off_t length) { return host::RealCalls().ftruncate(fd, length); },
+    [](int fd, const void* data, std::size_t size) {
+      if (gReleaseWatch.firstPieceBegin != nullptr) {
+        ++gReleaseWatch.writesSeen;
+        const bool zeros = std::all_of(gReleaseWatch.firstPieceBegin, gReleaseWatch.firstPieceEnd,
+                                       [](char byte) { return byte == '\0'; });
+        gReleaseWatch.writesAfterRelease += zeros ? 1 : 0;
+      }
+      return host::RealCalls().write(fd, data, size);
+    },
+    [](int fd, void* data, std::size_t size) { return host::RealCalls().read(fd, data, size); },
+    [](int fd) { return host::RealCalls().close(fd); },
+    [](int fd, void* data, std::size_t size, off_t offset) { return host::RealCalls().pread(fd, data, size, offset); },
+    host::RealCalls().fstatat,
+    host::RealCalls().geteuid,
+};
+
+TEST(ParallelRelease, JudgedPiecesGoBackAndTheBadTokensPieceStays) {
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  const FreshDirectory directory;
+  // Accepted tokens enough to fill the numbers file's buffer many times,
+  // then a bad token longer than a page, then more tokens.
+  std::string line;
+  for (int i = 0; i < 2'000'000; ++i) {
+    line += "1 ";
+  }
+  const std::string bad = "7" + std::string(20'000, 'x');
+  line += bad + " ";
+  for (int i = 0; i < 100'000; ++i) {
+    line += "2 ";
+  }
+  WriteBytes("t1.txt", line);
+  for (const std::size_t workers : {std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    ParallelSettings settings = InPieces(workers, kPiece);
+    const ForcedSettings forced(settings);
+    TextFile input;
+    input.Bind("t1.txt");
+    input.ReopenForReading();
+    FileBytes bytes = input.ReadToEnd();
+    input.Close();
+    ASSERT_EQ(bytes.View(), line);
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<std::uintptr_t>(bytes.View().data());
+    const std::uintptr_t first = (base + pageSize - 1) / pageSize * pageSize;
+    const std::uintptr_t last = (base + kPiece) / pageSize * pageSize;
+    ASSERT_LT(first, last);
+    gReleaseWatch = {bytes.View().data() + (first - base), bytes.View().data() + (last - base), 0, 0};
+    NumbersFile.Bind(kNumbersFileName);
+    NumbersFile.CreateForWriting();
+    const host::Calls& previous = host::UseCalls(kWatchingRelease);
+    std::string message = "no failure";
+    try {
+      WritePositiveNumbers(std::move(bytes));
+    } catch (const EConvertError& error) {
+      message = error.Message();
+    }
+    gReleaseWatch.firstPieceBegin = nullptr;  // the bytes are gone
+    host::UseCalls(previous);
+    NumbersFile.Close();
+    EXPECT_EQ(message, "'" + bad + "' is not a valid integer value");
+    EXPECT_GT(gReleaseWatch.writesSeen, 1);
+    EXPECT_GT(gReleaseWatch.writesAfterRelease, 0) << "the first piece's pages were never given back";
+    EXPECT_EQ(ReadBytes(kNumbersFileName).size(), std::size_t{3} * 2'000'000);
   }
 }
 
