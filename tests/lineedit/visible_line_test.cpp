@@ -153,6 +153,49 @@ TEST_P(VisibleLineTest, AKeystrokeLaysOutABoundedSliceOnce) {
   EXPECT_LE(x, kWidth);
 }
 
+// A long line whose end is in view keeps its last character at the right
+// edge, as QLineEdit keeps a text that does not fit: deleting at the end
+// or widening the field pulls the text right instead of leaving a gap
+// after it. The caret need not be at the end for that.
+TEST(VisibleLineEndTest, TheEndOfALongTextStaysAtTheRightEdge) {
+  struct Row {
+    const char* name;
+    qsizetype removedAtEnd;  // units deleted at the end, the caret following
+    qsizetype caretBack;     // then the caret this far back from the end
+    qreal width;             // then the line this wide
+  };
+  const Row rows[] = {
+      {"Backspace at the end", 1, 0, kWidth},
+      {"five Backspaces at the end", 5, 0, kWidth},
+      {"Backspace, then Left", 1, 3, kWidth},
+      {"the field widened with the caret at the end", 0, 0, kWidth + 60},
+      {"the field widened with the caret back from the end", 0, 4, kWidth + 60},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    GapBuffer text;
+    text.assign(Repeated("12 ", 3 * VisibleLine::kWholeLayoutLimit));
+    VisibleLine line(text);
+    line.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    line.setWidth(kWidth);
+    line.setDirection(Qt::LeftToRight);
+    line.scrollToCursor(text.size());
+    ASSERT_NEAR(line.cursorX(text.size()), kWidth - 1, 1);
+    if (row.removedAtEnd > 0) {
+      const qsizetype from = text.size() - row.removedAtEnd;
+      text.remove(from, row.removedAtEnd);
+      line.textChanged(from, row.removedAtEnd, 0);
+      line.scrollToCursor(from);
+    }
+    const qsizetype caret = text.size() - row.caretBack;
+    line.scrollToCursor(caret);
+    line.setWidth(row.width);
+    line.scrollToCursor(caret);
+    EXPECT_NEAR(line.cursorX(text.size()), row.width - 1, 1);
+    EXPECT_LT(line.cursorX(caret), row.width);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scripts, VisibleLineTest, testing::ValuesIn(kScripts));
 
 }  // namespace
