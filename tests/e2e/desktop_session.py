@@ -15,6 +15,9 @@ import time
 import warnings
 
 TIMEOUT = 20  # seconds for anything to appear
+# For a program to start and show its window: under the sanitizers, with
+# every test running at once, that alone can take longer.
+START_TIMEOUT = 60
 BACKGROUND = "#336699"  # the compositor's plain background, which no window uses
 
 # Nothing moves or fades, so that a screenshot shows the windows as they are;

@@ -17,7 +17,7 @@ import tempfile
 import time
 import unittest
 
-from desktop_session import run, wait_for
+from desktop_session import START_TIMEOUT, run, wait_for
 from x_server import start_xvfb
 
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/posfilter"
@@ -46,7 +46,7 @@ class Copy:
                                "--name", name], capture_output=True, text=True).stdout.split()
 
     def window(self):
-        return wait_for("the copy's window", lambda: self.process.poll() is not None or self.windows())
+        return wait_for("the copy's window", lambda: self.process.poll() is not None or self.windows(), START_TIMEOUT)
 
     def click(self, window, x, y):
         run("xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1")

@@ -17,7 +17,7 @@ import sys
 import tempfile
 import unittest
 
-from desktop_session import run, wait_for
+from desktop_session import START_TIMEOUT, run, wait_for
 from x_server import start_xvfb
 
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/posfilter"
@@ -47,7 +47,7 @@ class PastedScriptsTest(unittest.TestCase):
         cls.xvfb, cls.display = start_xvfb()
         os.environ["DISPLAY"] = cls.display
         cls.program = subprocess.Popen([PROGRAM], cwd=cls.workdir)
-        cls.window = wait_for("the main window", lambda: cls.visible_windows("^Form1$"))[0]
+        cls.window = wait_for("the main window", lambda: cls.visible_windows("^Form1$"), START_TIMEOUT)[0]
 
     @classmethod
     def tearDownClass(cls):

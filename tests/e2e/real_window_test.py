@@ -18,7 +18,7 @@ import time
 import unittest
 import warnings
 
-from desktop_session import application_of, descendants, find, press, run, the_one, wait_for
+from desktop_session import START_TIMEOUT, application_of, descendants, find, press, run, the_one, wait_for
 from x_server import start_xvfb
 
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/posfilter"
@@ -152,13 +152,13 @@ class RealWindowTest(unittest.TestCase):
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         cls.program = subprocess.Popen([PROGRAM], cwd=cls.workdir)
-        cls.window = wait_for("the main window", lambda: cls.visible_windows("^Form1$"))[0]
+        cls.window = wait_for("the main window", lambda: cls.visible_windows("^Form1$"), START_TIMEOUT)[0]
 
         import pyatspi  # connects to the buses set up above
         # pyatspi calls a deprecated accessor of its own library on every text read.
         warnings.simplefilter("ignore", DeprecationWarning)
         cls.pyatspi = pyatspi
-        cls.app = wait_for("the program on the accessibility bus", cls.find_application)
+        cls.app = wait_for("the program on the accessibility bus", cls.find_application, START_TIMEOUT)
 
     @classmethod
     def tearDownClass(cls):

@@ -17,7 +17,7 @@ import tempfile
 import time
 import unittest
 
-from desktop_session import AccessibilityBus, application_of, find, press, run, the_one, wait_for
+from desktop_session import START_TIMEOUT, AccessibilityBus, application_of, find, press, run, the_one, wait_for
 from x_server import start_xvfb
 
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/posfilter"
@@ -80,10 +80,9 @@ class ScreenReaderCallsTest(unittest.TestCase):
         cls.bus = AccessibilityBus(cls.workdir)
         cls.pyatspi = cls.bus.pyatspi
         cls.program = subprocess.Popen([PROGRAM], cwd=cls.workdir, env=cls.bus.environment(os.environ))
-        # A loaded machine (every test at once) may take a while to start it.
         cls.app = wait_for("the program on the accessibility bus",
-                           lambda: application_of(cls.pyatspi, cls.program.pid), timeout=60)
-        cls.numbers = wait_for("the input field", lambda: the_one(cls.app, "text", "Numbers"), timeout=60)
+                           lambda: application_of(cls.pyatspi, cls.program.pid), timeout=START_TIMEOUT)
+        cls.numbers = wait_for("the input field", lambda: the_one(cls.app, "text", "Numbers"), timeout=START_TIMEOUT)
 
     @classmethod
     def tearDownClass(cls):
@@ -101,7 +100,7 @@ class ScreenReaderCallsTest(unittest.TestCase):
     def new_client_reads(self):
         found = subprocess.run([sys.executable, "-c", NEW_CLIENT, str(self.program.pid), HERE],
                                env=dict(os.environ, **self.bus.variables), capture_output=True, text=True,
-                               timeout=60)
+                               timeout=START_TIMEOUT)
         return found.stdout.strip() or found.stderr.strip()
 
     def test_a_range_of_offsets_outside_the_text_ends(self):
@@ -141,7 +140,7 @@ class ScreenReaderCallsTest(unittest.TestCase):
                     self.assertTrue(change(self.numbers.queryEditableText()), name)
                     self.assertEqual(self.numbers.queryText().characterCount, length, "the field answers")
                     self.assertEqual(self.new_client_reads(), str(length), "a new client finds the field")
-            heard, _ = listener.communicate("done\n", timeout=60)
+            heard, _ = listener.communicate("done\n", timeout=START_TIMEOUT)
         finally:
             if listener.poll() is None:
                 listener.kill()
