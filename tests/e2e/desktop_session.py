@@ -135,6 +135,16 @@ def crop(png, bounds, path):
                    check=True)
 
 
+def accessibility_bus_answers(variables=None):
+    """Whether the session bus's launcher gives out the accessibility bus's
+    address yet. Qt asks for it once, as a program starts: one started before
+    the launcher answers (on a loaded machine) never joins the bus."""
+    asked = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                            "org.a11y.Bus.GetAddress"], env=dict(os.environ, **(variables or {})),
+                           capture_output=True, text=True)
+    return asked.returncode == 0 and "unix:" in asked.stdout
+
+
 class AccessibilityBus:
     """A private D-Bus session with the accessibility bus on it. Programs
     started with environment() show their objects there."""
@@ -152,6 +162,7 @@ class AccessibilityBus:
         self.launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                          env=dict(os.environ, **self.variables), stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL)
+        wait_for("the accessibility bus", lambda: accessibility_bus_answers(self.variables), START_TIMEOUT)
         # pyatspi finds the bus through the environment when it is imported.
         os.environ.update(self.variables)
         import pyatspi

@@ -18,7 +18,8 @@ import time
 import unittest
 import warnings
 
-from desktop_session import START_TIMEOUT, application_of, descendants, find, press, run, the_one, wait_for
+from desktop_session import (START_TIMEOUT, accessibility_bus_answers, application_of, descendants, find, press, run,
+                             the_one, wait_for)
 from x_server import start_xvfb
 
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/posfilter"
@@ -150,6 +151,7 @@ class RealWindowTest(unittest.TestCase):
         cls.bus_pid = start_session_bus()
         cls.a11y_bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the accessibility bus", accessibility_bus_answers, START_TIMEOUT)
         os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         cls.program = subprocess.Popen([PROGRAM], cwd=cls.workdir)
         cls.window = wait_for("the main window", lambda: cls.visible_windows("^Form1$"), START_TIMEOUT)[0]
@@ -799,6 +801,7 @@ class ScaledWindowTest(unittest.TestCase):
                                QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         cls.a11y_bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                         env=cls.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the accessibility bus", lambda: accessibility_bus_answers(cls.environment), START_TIMEOUT)
         cls.scratch = tempfile.mkdtemp(prefix="posfilter-e2e-")
         # The caption's and the result field's ink at scale 1, which the
         # other scales must enlarge.

@@ -18,6 +18,18 @@ fi
 export DISPLAY=":$display"
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 launcher=$!
+# Qt asks for the accessibility bus once, as a program starts: the test
+# starts once the launcher gives out its address (a minute at most).
+tries=0
+until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; do
+  tries=$((tries + 1))
+  if [ "$tries" -ge 600 ]; then
+    echo "with_accessibility_bus.sh: the accessibility bus did not start" >&2
+    kill "$launcher" "$server"
+    exit 1
+  fi
+  sleep 0.1
+done
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$@"
 status=$?
 kill "$launcher" "$server"
