@@ -68,6 +68,16 @@ void VisibleLine::setWidth(qreal width) {
 
 void VisibleLine::setDirection(Qt::LayoutDirection direction) {
   if (direction != direction_) {
+    // QLineEdit keeps its scroll from the text's left end when the line
+    // turns around, and its rule then picks the edge the caret goes to, as
+    // for a replaced text: the scroll kept by an edit, or the one shown.
+    if (!whole() || text_.size() > kWholeLayoutLimit) {
+      if (wholeScroll_) {
+        replacedScroll_ = *wholeScroll_;
+      } else if (laidOut_) {
+        replacedScroll_ = std::round(leftEdgeX() + estimatedWidthLeftOfSlice(text_.size()));
+      }
+    }
     direction_ = direction;
     invalidate();
   }
@@ -396,7 +406,11 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
     const qreal cixWhole = cix + leftOfSlice;
     const qreal widthUsedWhole = std::round(estimatedWidth(text_.size())) + 1;
     if (cixWhole - fromLeftEnd >= width) {
-      // the caret at the right edge, as above
+      if (cix - left < width - 1) {
+        layOutLeftOf(cursor, width);  // the caret at the right edge, as above
+        cix = std::round(layout_->lineAt(0).cursorToX(layoutCursor(cursor)));
+        left = cix - width + 1;
+      }
     } else if (cixWhole - fromLeftEnd < 0 && fromLeftEnd < widthUsedWhole) {
       left = cix;
     } else if (widthUsedWhole - fromLeftEnd < width && reachesRightEnd()) {

@@ -489,5 +489,22 @@ TEST(QLineEditDifferenceTest, TypingOverASelectionThatShortensTheLineComesToRest
   ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, "the selection typed over"));
 }
 
+// Session 9 of the sliced sessions, shrunk: Arabic typed at the end of a
+// long line of digits turns it right to left, its end then at the field's
+// left edge; undone, the line reads left to right again. QLineEdit keeps
+// its scroll from the text's left end, which the caret at the far right
+// end has left by the right edge: the caret comes back there.
+TEST(QLineEditDifferenceTest, LongLineTurnedBackLeftToRightKeepsItsScrollFromTheLeftEnd) {
+  SideBySide pair(160);
+  const QString text = QStringLiteral("123 45 -6 ").repeated(500);
+  pair.ours().setText(text);
+  pair.theirs().setText(text);
+  ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, "the caret at the end"));
+  pair.Type(QString::fromUtf16(u"\u0627\u0644\u0639"));
+  ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, "Arabic typed at the end"));
+  pair.Press({"Ctrl+Z", Qt::Key_Z, kCtrl, u"\x1a"});
+  ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, "the Arabic undone"));
+}
+
 }  // namespace
 }  // namespace posfilter
