@@ -444,10 +444,14 @@ void RunSessions(const std::vector<Start>& starts) {
 TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) { RunSessions(Starts()); }
 
 // The same sessions from texts that ours lays out in slices, the caret's
-// rectangle compared at every event. Disabled: 32 of the 120 disagree under
-// every font set, DejaVu alone included (the caret a pixel off after a
-// scroll, or at the other edge), which the sliced scroll has yet to follow;
-// run it with --gtest_also_run_disabled_tests.
+// rectangle compared at every event. Disabled: 28 of the 120 disagree under
+// DejaVu alone. Most by one pixel, with the caret moved inside the field
+// and no scroll: QLineEdit rounds the caret's x in the whole line, ours in
+// the slice, and the two differ by the fraction at which the slice starts
+// in the whole line, which a slice that never reached the text's left end
+// does not know. A few put the caret at the other edge after an undo, a
+// double-click or a replacement of the whole text; run it with
+// --gtest_also_run_disabled_tests.
 TEST(QLineEditDifferenceTest, DISABLED_SlicedSessionsAgreeEventByEvent) { RunSessions(SlicedStarts()); }
 
 // A long right-to-left line whose first strong character goes (here with
