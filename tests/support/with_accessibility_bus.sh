@@ -6,6 +6,11 @@
 # (-displayfd), so that tests starting servers at the same time never race
 # for one.
 set -u
+# A runtime directory of its own: without one the accessibility bus's
+# socket is named after the display alone, in the home directory, where a
+# test that had the same display number before could remove it.
+XDG_RUNTIME_DIR=$(mktemp -d) || exit 1
+export XDG_RUNTIME_DIR
 pipe=$(mktemp -u) && mkfifo "$pipe" || exit 1
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$pipe" >/dev/null 2>&1 &
 server=$!
@@ -26,12 +31,19 @@ until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a1
   if [ "$tries" -ge 600 ]; then
     echo "with_accessibility_bus.sh: the accessibility bus did not start" >&2
     kill "$launcher" "$server"
+    rm -rf "$XDG_RUNTIME_DIR"
     exit 1
   fi
   sleep 0.1
 done
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$@"
 status=$?
-kill "$launcher" "$server"
-wait "$launcher" "$server" 2>/dev/null
+# The launcher goes before its X server: one still running when another
+# test's server takes the same display number would change that server's
+# accessibility bus as it leaves.
+kill "$launcher"
+wait "$launcher" 2>/dev/null
+kill "$server"
+wait "$server" 2>/dev/null
+rm -rf "$XDG_RUNTIME_DIR"
 exit "$status"
