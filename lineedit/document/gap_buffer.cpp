@@ -1,8 +1,5 @@
 #include "gap_buffer.h"
 
-#include <QByteArray>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -17,8 +14,6 @@ namespace {
 constexpr qsizetype kMinimumGap = 64;
 // Buffers up to this many units are never shrunk: not worth a copy.
 constexpr qsizetype kShrinkFloor = 4096;
-// Units converted to UTF-8 at a time: bounds the scratch buffer.
-constexpr qsizetype kUtf8Chunk = 16384;
 
 // The units that a text of `size` units is given room for: an eighth more,
 // so that growth is geometric (amortized O(1) per unit) yet costs little.
@@ -36,72 +31,6 @@ void CopyUnits(char16_t* to, const char16_t* from, qsizetype count) {
 
 void MoveUnits(char16_t* to, const char16_t* from, qsizetype count) {
   if (count > 0) std::memmove(to, from, static_cast<std::size_t>(count) * sizeof(char16_t));
-}
-
-// The UTF-8 length of the units, and whether every surrogate in them is
-// half of a pair; `pendingHigh` carries a high surrogate from one run of
-// units to the next.
-struct Utf8Measure {
-  std::size_t bytes = 0;
-  bool paired = true;
-  bool pendingHigh = false;
-};
-
-// Unit by unit: the lengths of the BMP beyond ASCII and of pairs, and
-// whether every surrogate is paired.
-void MeasureUnits(QStringView text, Utf8Measure& measure) {
-  for (const QChar character : text) {
-    const char16_t unit = character.unicode();
-    if (measure.pendingHigh && !QChar::isLowSurrogate(unit)) measure.paired = false;
-    if (unit < 0x80) {
-      measure.bytes += 1;
-    } else if (unit < 0x800 || QChar::isHighSurrogate(unit)) {
-      measure.bytes += 2;  // a pair is four bytes, two per unit
-    } else if (QChar::isLowSurrogate(unit)) {
-      if (!measure.pendingHigh) measure.paired = false;
-      measure.bytes += 2;
-    } else {
-      measure.bytes += 3;
-    }
-    measure.pendingHigh = QChar::isHighSurrogate(unit);
-  }
-}
-
-void Measure(QStringView text, Utf8Measure& measure) {
-  const char16_t* units = text.utf16();
-  const qsizetype size = text.size();
-  // Runs of ASCII, this program's usual text, a block at a time in a loop
-  // that the compiler can vectorize; other blocks unit by unit.
-  constexpr qsizetype kBlock = 32;
-  qsizetype at = 0;
-  while (at < size) {
-    const qsizetype end = std::min(size, at + kBlock);
-    if (!measure.pendingHigh && end - at == kBlock) {
-      char16_t any = 0;
-      for (qsizetype i = 0; i < kBlock; ++i) any |= units[at + i];
-      if (any < 0x80) {
-        measure.bytes += kBlock;
-        at = end;
-        continue;
-      }
-    }
-    MeasureUnits(QStringView(units + at, end - at), measure);
-    at = end;
-  }
-}
-
-// Appends `text` as UTF-8, a chunk at a time and never splitting a
-// surrogate pair between chunks. QStringView::toUtf8 rather than a
-// QStringEncoder, for text with a lone surrogate: the bytes, its '?'
-// included, are then those that QString::toUtf8 gives.
-void AppendUtf8(std::string& out, QStringView text) {
-  while (!text.isEmpty()) {
-    qsizetype count = std::min(text.size(), kUtf8Chunk);
-    if (count < text.size() && text[count - 1].isHighSurrogate()) --count;
-    const QByteArray bytes = text.first(count).toUtf8();
-    out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    text = text.sliced(count);
-  }
 }
 
 }  // namespace
@@ -175,36 +104,8 @@ QStringView GapBuffer::linearize() {
   return QStringView(units_.get(), gapStart_);
 }
 
-std::string GapBuffer::toUtf8() const {
-  const QStringView before = beforeGap();
-  const QStringView after = afterGap();
-  Utf8Measure measure;
-  Measure(before, measure);
-  Measure(after, measure);
-  if (measure.pendingHigh) measure.paired = false;
-  std::string out;
-  if (measure.paired) {
-    // Well-formed text: encoded straight into the result, both runs through
-    // one encoder, which carries a pair that the gap splits.
-    out.resize(measure.bytes);
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    char* end = encoder.appendToBuffer(out.data(), before);
-    end = encoder.appendToBuffer(end, after);
-    out.resize(static_cast<std::size_t>(end - out.data()));
-    return out;
-  }
-  // A lone surrogate: written as QString::toUtf8 writes it, a '?'.
-  out.reserve(measure.bytes);
-  if (!before.isEmpty() && !after.isEmpty() && before.back().isHighSurrogate() && after.front().isLowSurrogate()) {
-    const char16_t pair[2] = {before.back().unicode(), after.front().unicode()};
-    AppendUtf8(out, before.chopped(1));
-    AppendUtf8(out, QStringView(pair, 2));
-    AppendUtf8(out, after.sliced(1));
-  } else {
-    AppendUtf8(out, before);
-    AppendUtf8(out, after);
-  }
-  return out;
+std::string GapBuffer::toUtf8(const Utf8ConversionSettings& settings) const {
+  return encodeUtf8(beforeGap(), afterGap(), settings);
 }
 
 void GapBuffer::insert(qsizetype position, QStringView text) {
@@ -260,14 +161,9 @@ void GapBuffer::releaseSpareRoom() noexcept {
   if (fresh != nullptr) moveInto(std::move(fresh), capacity, gapStart_);
 }
 
-void GapBuffer::assignUtf8(std::string_view text) {
-  // Stateless: a sequence cut short at the end decodes to a replacement
-  // character, as in QString::fromUtf8, rather than waiting for more.
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
-  // Room for the most units the bytes can decode to; what is left over
-  // stays as the gap.
-  const qsizetype most = decoder.requiredSpace(bytes.size());
+qsizetype GapBuffer::assignUtf8(std::string_view text, const Utf8ConversionSettings& settings) {
+  // Never more units than bytes; what is left over stays as the gap.
+  const auto most = static_cast<qsizetype>(text.size());
   if (capacity_ < most + kMinimumGap || capacity_ > MostRoomFor(most)) {
     // The new buffer first: if it cannot be had, the old text stays.
     const qsizetype wanted = RoomFor(most);
@@ -275,10 +171,10 @@ void GapBuffer::assignUtf8(std::string_view text) {
     units_ = std::move(fresh);
     capacity_ = wanted;
   }
-  auto* start = reinterpret_cast<QChar*>(units_.get());
-  const QChar* end = decoder.appendToBuffer(start, bytes);
-  gapStart_ = end - start;
+  const Utf8Decoded decoded = decodeUtf8(text, units_.get(), settings);
+  gapStart_ = decoded.units;
   gapEnd_ = capacity_;
+  return decoded.firstCandidate;
 }
 
 void GapBuffer::assign(QStringView text) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "utf8_conversion.h"
+
 namespace posfilter {
 
 class GapBuffer {
@@ -47,9 +49,9 @@ class GapBuffer {
   // The whole text as one view, after moving the gap to the end (a move of
   // the units after the gap); valid until the next change.
   [[nodiscard]] QStringView linearize();
-  // The text as UTF-8, converted straight from both halves: no QString copy
-  // of the whole text on the way.
-  [[nodiscard]] std::string toUtf8() const;
+  // The text as UTF-8, as QString::toUtf8 gives it, converted straight
+  // from both halves: no QString copy of the whole text on the way.
+  [[nodiscard]] std::string toUtf8(const Utf8ConversionSettings& settings = {}) const;
 
   // The units at [position, position + length), clamped to the text,
   // copied to `out`, which must have room for them.
@@ -72,8 +74,10 @@ class GapBuffer {
   // had, so that a failed allocation keeps the old text.
   void assign(QStringView text);
   // assign() from UTF-8, decoded straight into the buffer as
-  // QString::fromUtf8 decodes it, with no QString on the way.
-  void assignUtf8(std::string_view text);
+  // QString::fromUtf8 decodes it, with no QString on the way. Returns the
+  // position of the first unit that is an ASCII letter or not ASCII (size()
+  // when none): no strong character stands before it.
+  qsizetype assignUtf8(std::string_view text, const Utf8ConversionSettings& settings = {});
   void clear() noexcept;
 
   // Units held, gap included: what the text costs in memory.

@@ -8,8 +8,8 @@
 
 namespace posfilter {
 
-LineEditModel::LineEditModel(const Settings& settings) noexcept
-    : history_(settings.historyMargin), segmenter_(settings.boundaryWindow) {}
+LineEditModel::LineEditModel(const Settings& settings, const Utf8ConversionSettings& utf8Conversion) noexcept
+    : history_(settings.historyMargin), segmenter_(settings.boundaryWindow), utf8Conversion_(utf8Conversion) {}
 
 // --- the text -----------------------------------------------------------
 
@@ -46,8 +46,9 @@ void LineEditModel::setUtf8Text(std::string_view text) {
   // The old text moves aside while the new one is decoded, so that the
   // listener sees both; they are compared only once both are whole.
   GapBuffer old = std::move(text_);
+  qsizetype candidate = 0;
   try {
-    text_.assignUtf8(text);
+    candidate = text_.assignUtf8(text, utf8Conversion_);
   } catch (...) {
     text_ = std::move(old);
     throw;
@@ -56,10 +57,17 @@ void LineEditModel::setUtf8Text(std::string_view text) {
   cursor_ = anchor_ = text_.size();
   const QStringView inserted = text_.linearize();
   const QStringView removed = old.linearize();
-  if (removed != inserted) {
-    firstStrong_ = -1;  // found again when next asked for
-    notifyText(0, removed, inserted);
+  // The decoding found where a strong character can first stand: nothing
+  // before it is a letter or past ASCII, so the search starts there rather
+  // than at the text's start (and is over at once for ASCII).
+  if (candidate >= inserted.size()) {
+    firstStrong_ = inserted.size();
+  } else if (inserted[candidate].unicode() < 0x80) {
+    firstStrong_ = candidate;  // an ASCII letter
+  } else {
+    firstStrong_ = findStrong(candidate);
   }
+  if (removed != inserted) notifyText(0, removed, inserted);
   notifyCursor(oldCursor, oldAnchor);
 }
 

@@ -56,7 +56,9 @@ class LineEditModel {
   };
 
   LineEditModel() noexcept : history_(kHistoryMargin) {}
-  explicit LineEditModel(const Settings& settings) noexcept;
+  // `utf8Conversion`: how long texts are cut up to be converted to and
+  // from UTF-8 on several threads.
+  explicit LineEditModel(const Settings& settings, const Utf8ConversionSettings& utf8Conversion = {}) noexcept;
 
   // --- the text ---------------------------------------------------------
   [[nodiscard]] const GapBuffer& text() const noexcept { return text_; }
@@ -75,8 +77,11 @@ class LineEditModel {
   // Replaces the whole text as QLineEdit::setText does: the caret goes to
   // the end, nothing is selected, and the undo history is cleared.
   void setText(QStringView text);
-  // setText() from UTF-8, decoded straight into the model's buffer.
+  // setText() from UTF-8, decoded straight into the model's buffer; the
+  // first strong character is found on the way.
   void setUtf8Text(std::string_view text);
+  // The text as UTF-8, as QString::toUtf8 gives it.
+  [[nodiscard]] std::string utf8Text() const { return text_.toUtf8(utf8Conversion_); }
 
   // --- caret and selection -----------------------------------------------
   [[nodiscard]] qsizetype cursor() const noexcept { return cursor_; }
@@ -212,6 +217,7 @@ class LineEditModel {
   qsizetype anchor_ = 0;
   UndoHistory history_;
   Segmenter segmenter_{kBoundaryWindow};
+  Utf8ConversionSettings utf8Conversion_;
   mutable qsizetype firstStrong_ = -1;  // -1 until asked for; size() when there is none
 };
 

@@ -107,7 +107,7 @@ void TEdit::setText(const QString& text) {
   edited_ = true;  // QLineEdit's setText counts for editingFinished
 }
 
-std::string TEdit::utf8Text() const { return model_.text().toUtf8(); }
+std::string TEdit::utf8Text() const { return model_.utf8Text(); }
 
 void TEdit::setUtf8Text(std::string_view text) {
   clearPreedit();
