@@ -60,9 +60,9 @@ class Encoder {
     qsizetype at = 0;
     while (at < size) {
       if (pendingHigh_ == 0) {
-        // ASCII a block at a time: every unit narrowed to its byte (which
-        // stays inside this piece's bytes: a block that is not all ASCII
-        // has more than kBlock bytes), kept only if no unit is past 0x7F.
+        // ASCII a block at a time: every unit narrowed to its byte, kept
+        // only if no unit is past 0x7F. The bytes stay inside this piece's
+        // share of the result either way: every unit takes a byte at least.
         while (size - at >= kBlock) {
           char16_t any = 0;
           for (qsizetype i = 0; i < kBlock; ++i) {
@@ -203,11 +203,17 @@ Utf8Decoded decodePiece(const unsigned char* bytes, qsizetype from, qsizetype to
     if (lead <= 0xC1) {
       needed = 0;  // a continuation byte, or the lead of an overlong pair
     } else if (lead < 0xE0) {
-      needed = 2, least = 0x80, character = lead & 0x1F;
+      needed = 2;
+      least = 0x80;
+      character = lead & 0x1F;
     } else if (lead < 0xF0) {
-      needed = 3, least = 0x800, character = lead & 0x0F;
+      needed = 3;
+      least = 0x800;
+      character = lead & 0x0F;
     } else if (lead < 0xF5) {
-      needed = 4, least = 0x10000, character = lead & 0x07;
+      needed = 4;
+      least = 0x10000;
+      character = lead & 0x07;
     }
     bool good = needed != 0 && end - at >= needed - 1;
     for (qsizetype i = 0; good && i < needed - 1; ++i) {

@@ -38,7 +38,8 @@ struct Utf8Decoded {
 
 // `text` as QString::fromUtf8 decodes it (a leading byte order mark
 // dropped, each invalid byte one U+FFFD), written to `out`, which has room
-// for text.size() units. Allocates nothing: it cannot fail.
+// for text.size() units. It cannot fail: a piece whose thread cannot be
+// started is decoded on the calling thread.
 Utf8Decoded decodeUtf8(std::string_view text, char16_t* out, const Utf8ConversionSettings& settings) noexcept;
 
 }  // namespace posfilter
