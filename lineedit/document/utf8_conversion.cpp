@@ -21,7 +21,10 @@ constexpr int kDefaultMostPieces = 8;
 int piecesFor(qsizetype size, const Utf8ConversionSettings& settings) {
   if (size < std::max<qsizetype>(settings.parallelFloor, 2)) return 1;
   int most = settings.pieces;
-  if (most <= 0) most = std::min<int>(kDefaultMostPieces, std::max(1u, std::thread::hardware_concurrency()));
+  if (most <= 0) {
+    const unsigned machine = std::max(1u, std::thread::hardware_concurrency());
+    most = static_cast<int>(std::min<unsigned>(kDefaultMostPieces, machine));
+  }
   most = std::min(most, kMostPieces);
   // Each piece at least a quarter of the floor, so that a text just past
   // it is not cut finer than pays.
