@@ -117,6 +117,18 @@ struct Shown {
 
 // The unit at, before and after every offset, for characters and words,
 // as QLineEdit's interface gives them.
+// The first event that our field sends when its text `before` is replaced
+// by `after`, or "<none>".
+std::string FirstEventOfSetText(const QString& before, const QString& after) {
+  std::vector<std::string> events;
+  Shown<TEdit> ours;
+  ours.edit->setText(before);
+  gEvents = &events;
+  ours.edit->setText(after);
+  gEvents = nullptr;
+  return events.empty() ? "<none>" : events.front();
+}
+
 TEST_F(AccessibilityTest, UnitsAroundEveryOffsetAreQLineEdits) {
   const QString texts[] = {
       u"12 -3 45"_qs,
@@ -263,14 +275,7 @@ TEST_F(AccessibilityTest, ChangesAreCutBetweenCharacters) {
     GTEST_SKIP() << "no accessibility bus: run under with_accessibility_bus.sh in an X server";
   }
   for (const Row& row : rows) {
-    std::vector<std::string> events;
-    Shown<TEdit> ours;
-    ours.edit->setText(row.before);
-    gEvents = &events;
-    ours.edit->setText(row.after);
-    gEvents = nullptr;
-    ASSERT_FALSE(events.empty()) << row.name;
-    EXPECT_EQ(events.front(), row.event) << row.name;
+    EXPECT_EQ(FirstEventOfSetText(row.before, row.after), row.event) << row.name;
   }
 }
 
@@ -320,14 +325,7 @@ TEST_F(AccessibilityTest, ALongChangeIsAnnouncedCutAtTheBound) {
     GTEST_SKIP() << "no accessibility bus: run under with_accessibility_bus.sh in an X server";
   }
   for (const auto& row : rows) {
-    std::vector<std::string> events;
-    Shown<TEdit> ours;
-    ours.edit->setText(row.before);
-    gEvents = &events;
-    ours.edit->setText(row.after);
-    gEvents = nullptr;
-    ASSERT_FALSE(events.empty()) << row.name;
-    EXPECT_EQ(events.front(), row.event) << row.name;
+    EXPECT_EQ(FirstEventOfSetText(row.before, row.after), row.event) << row.name;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include "finder_segment.h"
 #include "line_edit_model.h"
 
 namespace posfilter {
@@ -75,10 +76,6 @@ QString RandomText(QRandomGenerator& random, bool indic) {
   return text;
 }
 
-bool InsidePair(const QString& text, int at) {
-  return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() && text[at].isLowSurrogate();
-}
-
 QString Escaped(const QString& text) {
   QString out;
   for (QChar unit : text) out += QString::asprintf("%04X ", unit.unicode());
@@ -131,16 +128,10 @@ TEST_P(LineEditLayoutTest, SegmentsMatchAFinderOverTheWholeText) {
       for (qsizetype at = 0; at <= text.size(); ++at) {
         SCOPED_TRACE(testing::Message() << "text " << Escaped(text).toStdString() << " position " << at << " type "
                                         << int(type));
-        finder.setPosition(at);
-        qsizetype start = finder.isAtBoundary() && !InsidePair(text, int(at)) ? at : finder.toPreviousBoundary();
-        while (InsidePair(text, int(start))) start = finder.toPreviousBoundary();
-        finder.setPosition(at);
-        qsizetype end = at == text.size() ? at : finder.toNextBoundary();
-        while (end > 0 && InsidePair(text, int(end))) end = finder.toNextBoundary();
-        if (end < 0) end = text.size();
+        const FinderSegment expected = SegmentOf(finder, text, at);
         const LineEditModel::Range range = type == QTextBoundaryFinder::Word ? model.wordAt(at) : model.graphemeAt(at);
-        ASSERT_EQ(range.start, start);
-        ASSERT_EQ(range.end, end);
+        ASSERT_EQ(range.start, expected.start);
+        ASSERT_EQ(range.end, expected.end);
       }
     }
   }

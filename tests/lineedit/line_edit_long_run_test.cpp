@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "finder_segment.h"
 #include "line_edit_model.h"
 
 namespace posfilter {
@@ -63,10 +64,6 @@ const RunRow kRuns[] = {
            .repeated(60);
      }},
 };
-
-bool InsidePair(const QString& text, qsizetype at) {
-  return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() && text[at].isLowSurrogate();
-}
 
 struct LongRunCase {
   RunRow run;
@@ -145,16 +142,10 @@ TEST_P(LongRunTest, WordSegmentsMatchAFinderOverTheWholeText) {
   QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
   for (qsizetype at = 0; at <= text.size(); ++at) {
     SCOPED_TRACE(testing::Message() << "position " << at << " of " << text.size());
-    finder.setPosition(at);
-    qsizetype start = finder.isAtBoundary() && !InsidePair(text, at) ? at : finder.toPreviousBoundary();
-    while (InsidePair(text, start)) start = finder.toPreviousBoundary();
-    finder.setPosition(at);
-    qsizetype end = at == text.size() ? at : finder.toNextBoundary();
-    while (end > 0 && InsidePair(text, end)) end = finder.toNextBoundary();
-    if (end < 0) end = text.size();
+    const FinderSegment expected = SegmentOf(finder, text, at);
     const LineEditModel::Range word = model.wordAt(at);
-    ASSERT_EQ(word.start, start);
-    ASSERT_EQ(word.end, end);
+    ASSERT_EQ(word.start, expected.start);
+    ASSERT_EQ(word.end, expected.end);
   }
 }
 

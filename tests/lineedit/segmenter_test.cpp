@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "finder_segment.h"
 #include "gap_buffer.h"
 
 namespace posfilter {
@@ -64,22 +65,12 @@ struct SegmenterCase {
 
 void PrintTo(const SegmenterCase& test, std::ostream* out) { *out << test.row.name << " window " << test.window; }
 
-bool InsidePair(const QString& text, qsizetype at) {
-  return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() && text[at].isLowSurrogate();
-}
-
 // The segment that holds `at` as a finder of `type` over the whole text
-// gives it: the boundary at or before it and the next one after it.
+// gives it.
 Segmenter::Range Expected(const QString& text, QTextBoundaryFinder::BoundaryType type, qsizetype at) {
   QTextBoundaryFinder finder(type, text);
-  finder.setPosition(at);
-  qsizetype start = finder.isAtBoundary() && !InsidePair(text, at) ? at : finder.toPreviousBoundary();
-  while (InsidePair(text, start)) start = finder.toPreviousBoundary();
-  finder.setPosition(at);
-  qsizetype end = at == text.size() ? at : finder.toNextBoundary();
-  while (end > 0 && InsidePair(text, end)) end = finder.toNextBoundary();
-  if (end < 0) end = text.size();
-  return {start, end};
+  const FinderSegment segment = SegmentOf(finder, text, at);
+  return {segment.start, segment.end};
 }
 
 class SegmenterTest : public testing::TestWithParam<SegmenterCase> {
