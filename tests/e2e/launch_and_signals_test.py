@@ -30,14 +30,14 @@ LONE_USER = 61234
 class Copy:
     """One copy of the program in a folder of its own."""
 
-    def __init__(self, display, shell_redirections="", environment=None, **options):
+    def __init__(self, display, shell_redirections="", environment=None, program=PROGRAM, **options):
         self.folder = tempfile.mkdtemp(prefix="posfilter-launch-")
         os.chmod(self.folder, 0o777)
         env = dict(os.environ, DISPLAY=display, **(environment or {}))
         env.pop("XDG_RUNTIME_DIR", None)
         # exec, so that the shell's redirections are the program's own
         # descriptors and its pid is the program's.
-        self.process = subprocess.Popen(["/bin/sh", "-c", f'exec "$0" {shell_redirections}', PROGRAM],
+        self.process = subprocess.Popen(["/bin/sh", "-c", f'exec "$0" {shell_redirections}', program],
                                         cwd=self.folder, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **options)
 
@@ -115,7 +115,13 @@ class LaunchAndSignalsTest(unittest.TestCase):
             os.setuid(LONE_USER)
             resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
 
-        copy = self.start(preexec_fn=as_lone_user_with_one_process)
+        # A copy of the program where that user can reach it: the build tree
+        # may lie in a folder that only root can enter.
+        reachable = tempfile.mkdtemp(prefix="posfilter-launch-program-")
+        self.addCleanup(shutil.rmtree, reachable, True)
+        os.chmod(reachable, 0o755)
+        program = shutil.copy2(PROGRAM, os.path.join(reachable, "posfilter"))
+        copy = self.start(program=program, preexec_fn=as_lone_user_with_one_process)
         try:
             copy.process.wait(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
