@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,21 @@ TForm1::~TForm1() = default;
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
   const BusyCursor busy;  // back before a failure's box, which comes after unwinding
-  // The fields hand their text over as UTF-8 straight from their buffers:
-  // on a long text no whole-text QString is made on the way.
-  RunFilter(Edit1->utf8Text(), [this](std::string_view result) { Edit2->setUtf8Text(result); });
+  // Edit1's digits go to "t1.txt" from where the field holds them, and the
+  // result read back becomes Edit2's text in the memory it was read into:
+  // a long ASCII text is not copied on either side. Other text is
+  // converted to and from UTF-8 on the way.
+  const ResultReceiver showResult = [this](RunResult& result) {
+    const auto size = static_cast<qsizetype>(result.View().size());
+    std::size_t capacity = 0;
+    std::unique_ptr<char[]> bytes = result.Take(capacity);
+    Edit2->takeUtf8Text({std::move(bytes), size, static_cast<qsizetype>(capacity)});
+  };
+  if (const std::optional<std::string_view> ascii = Edit1->asciiText()) {
+    RunFilter(*ascii, showResult);
+  } else {
+    RunFilter(Edit1->utf8Text(), showResult);
+  }
 }
 
 void TForm1::Edit1KeyPress(QObject* /*Sender*/, QChar& Key) {

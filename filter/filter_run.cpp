@@ -48,11 +48,9 @@ void RunFilter(std::string_view inputText, const ResultReceiver& resultField) {
   NumbersFile.ReopenForReading();
   // Every line's text and a comma, as reading line by line gives them; the
   // field gets them less the last comma.
-  const FileBytes joined = NumbersFile.ReadAllLines();
-  std::string_view result = joined.View();
-  if (!result.empty()) {
-    result.remove_suffix(1);
-  }
+  FileBytes joined = NumbersFile.ReadAllLines();
+  const std::size_t length = joined.View().empty() ? 0 : joined.View().size() - 1;
+  RunResult result(joined, length);
   resultField(result);
   NumbersFile.Close();
 }

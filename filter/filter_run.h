@@ -3,14 +3,40 @@
 // numbers joined by commas.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
+
+#include "text_file.h"
 
 namespace posfilter {
 
-// Receives the result text of a run that succeeded. The view is valid
-// during the call only: a receiver that keeps the text copies it.
-using ResultReceiver = std::function<void(std::string_view)>;
+// The result text of a run that succeeded, in the memory it was read into:
+// a receiver reads it as a view, valid during the call only, or takes the
+// memory over rather than copying a long text.
+class RunResult {
+ public:
+  RunResult(FileBytes& joined, std::size_t length) noexcept : joined_(joined), length_(length) {}
+
+  [[nodiscard]] std::string_view View() const noexcept { return joined_.View().substr(0, length_); }
+  // NOLINTNEXTLINE(google-explicit-constructor): a receiver that only reads the text takes it as a view
+  operator std::string_view() const noexcept { return View(); }
+
+  // The memory, `capacity` bytes with the text at its start; the result
+  // is empty afterwards.
+  [[nodiscard]] std::unique_ptr<char[]> Take(std::size_t& capacity) noexcept {
+    capacity = joined_.Capacity();
+    length_ = 0;
+    return joined_.Take();
+  }
+
+ private:
+  FileBytes& joined_;
+  std::size_t length_;
+};
+
+using ResultReceiver = std::function<void(RunResult&)>;
 
 // Writes `inputText` and one space to "t1.txt", reads it back, writes the
 // accepted tokens to "t2.txt", reads them back and hands them, joined by

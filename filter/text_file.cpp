@@ -34,6 +34,12 @@ constexpr std::size_t kReadMargin = 1;
 
 }  // namespace
 
+std::unique_ptr<char[]> FileBytes::Take() noexcept {
+  size_ = 0;
+  capacity_ = 0;
+  return std::move(data_);
+}
+
 void FileBytes::Release(std::size_t begin, std::size_t end) noexcept {
   static const auto kPageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   char* const data = data_.get();
@@ -338,6 +344,7 @@ FileBytes TextFile::TakeRest(std::size_t padding) {
   std::size_t capacity = buffered + (sized_ ? MostLeft() : std::min(MostLeft(), kBufferSize));
   FileBytes bytes;
   bytes.data_ = std::make_unique_for_overwrite<char[]>(capacity + padding);
+  bytes.capacity_ = capacity + padding;
   std::memcpy(bytes.data_.get(), buffer_.data() + begin_, buffered);
   bytes.size_ = buffered;
   begin_ = 0;
@@ -352,6 +359,7 @@ FileBytes TextFile::TakeRest(std::size_t padding) {
       std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity + padding);
       std::memcpy(larger.get(), bytes.data_.get(), bytes.size_);
       bytes.data_ = std::move(larger);
+      bytes.capacity_ = capacity + padding;
     }
     const std::size_t count = ReadSome(bytes.data_.get() + bytes.size_, capacity - bytes.size_);
     if (count == 0) {

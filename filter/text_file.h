@@ -46,10 +46,17 @@ class FileBytes {
   // which is as correct, only less frugal.
   void Release(std::size_t begin, std::size_t end) noexcept;
 
+  // The memory itself, handed over to a new owner, who may keep it as it
+  // is: `Capacity()` bytes, the first `View().size()` of them the bytes.
+  // The bytes are empty afterwards.
+  [[nodiscard]] std::unique_ptr<char[]> Take() noexcept;
+  [[nodiscard]] std::size_t Capacity() const noexcept { return capacity_; }
+
  private:
   friend class TextFile;
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 class TextFile {

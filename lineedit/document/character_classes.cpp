@@ -175,28 +175,74 @@ qsizetype firstStrong(QStringView text) {
   return size;
 }
 
+qsizetype firstStrong(UnitsView text) {
+  if (!text.isLatin1()) return firstStrong(QStringView(text.utf16(), text.size()));
+  const unsigned char* units = text.latin1();
+  const qsizetype size = text.size();
+  qsizetype at = 0;
+  constexpr qsizetype kBlock = 32;
+  for (; at + kBlock <= size; at += kBlock) {
+    unsigned hit = 0;
+    for (qsizetype i = 0; i < kBlock; ++i) {
+      const unsigned char unit = units[at + i];
+      hit |= unsigned(unit >= 0x80) | unsigned(static_cast<unsigned char>((unit | 0x20) - 'a') < 26);
+    }
+    if (hit != 0) break;
+  }
+  for (; at < size; ++at) {
+    if (strengthOf(units[at]) != Strength::kNone) return at;
+  }
+  return size;
+}
+
+bool fitsLatin1(QStringView text) noexcept {
+  const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+  char16_t any = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) any |= units[i] & 0xFF00;
+  return any == 0;
+}
+
 namespace {
-// Units checked whole at a time: sixteen 16-byte vectors, so that the
-// check of each block costs little beside reading it.
+// Units checked whole at a time: sixteen 16-byte vectors of UTF-16, so that
+// the check of each block costs little beside reading it.
 constexpr qsizetype kPlainBlock = 128;
 
-bool blockIsPlain(const char16_t* block) noexcept {
+template <typename Unit>
+bool blockIsPlain(const Unit* block) noexcept {
   unsigned all = 1;
   for (qsizetype i = 0; i < kPlainBlock; ++i) all &= unsigned(isPlainWordUnit(block[i]));
   return all != 0;
 }
-}  // namespace
 
-qsizetype plainWordRunEnd(const char16_t* units, qsizetype from, qsizetype to) noexcept {
+template <typename Unit>
+qsizetype runEnd(const Unit* units, qsizetype from, qsizetype to) noexcept {
   while (to - from >= kPlainBlock && blockIsPlain(units + from)) from += kPlainBlock;
   while (from < to && isPlainWordUnit(units[from])) ++from;
   return from;
 }
 
-qsizetype plainWordRunStart(const char16_t* units, qsizetype from, qsizetype to) noexcept {
+template <typename Unit>
+qsizetype runStart(const Unit* units, qsizetype from, qsizetype to) noexcept {
   while (to - from >= kPlainBlock && blockIsPlain(units + to - kPlainBlock)) to -= kPlainBlock;
   while (to > from && isPlainWordUnit(units[to - 1])) --to;
   return to;
+}
+}  // namespace
+
+qsizetype plainWordRunEnd(const char16_t* units, qsizetype from, qsizetype to) noexcept {
+  return runEnd(units, from, to);
+}
+
+qsizetype plainWordRunStart(const char16_t* units, qsizetype from, qsizetype to) noexcept {
+  return runStart(units, from, to);
+}
+
+qsizetype plainWordRunEnd(const unsigned char* units, qsizetype from, qsizetype to) noexcept {
+  return runEnd(units, from, to);
+}
+
+qsizetype plainWordRunStart(const unsigned char* units, qsizetype from, qsizetype to) noexcept {
+  return runStart(units, from, to);
 }
 
 }  // namespace posfilter

@@ -10,6 +10,8 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include "units_view.h"
+
 namespace posfilter {
 
 inline bool isHighThenLow(char16_t first, char16_t second) {
@@ -120,6 +122,9 @@ inline bool isPlainWordUnit(char16_t unit) {
 // whole in a loop without early exits, then one unit at a time.
 [[nodiscard]] qsizetype plainWordRunEnd(const char16_t* units, qsizetype from, qsizetype to) noexcept;
 [[nodiscard]] qsizetype plainWordRunStart(const char16_t* units, qsizetype from, qsizetype to) noexcept;
+// The same over a text held a byte a unit.
+[[nodiscard]] qsizetype plainWordRunEnd(const unsigned char* units, qsizetype from, qsizetype to) noexcept;
+[[nodiscard]] qsizetype plainWordRunStart(const unsigned char* units, qsizetype from, qsizetype to) noexcept;
 
 inline bool isSpace(char16_t unit) { return QChar::isSpace(char32_t{unit}); }
 
@@ -132,5 +137,10 @@ enum class Strength { kNone, kLeftToRight, kRightToLeft };
 // The first strong character of `text`, pairs read whole; text.size() when
 // there is none. ASCII, all this program's own text, takes one compare.
 [[nodiscard]] qsizetype firstStrong(QStringView text);
+[[nodiscard]] qsizetype firstStrong(UnitsView text);
+
+// Whether every unit of `text` is below U+0100, so that it can be held a
+// byte a unit.
+[[nodiscard]] bool fitsLatin1(QStringView text) noexcept;
 
 }  // namespace posfilter

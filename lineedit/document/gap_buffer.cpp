@@ -4,7 +4,10 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <type_traits>
 #include <utility>
+
+#include "character_classes.h"
 
 namespace posfilter {
 namespace {
@@ -25,61 +28,43 @@ qsizetype RoomFor(qsizetype size) { return size + size / 8 + kMinimumGap; }
 // of the text has gone (amortized O(1) again).
 qsizetype MostRoomFor(qsizetype size) { return size + size / 4 + kMinimumGap; }
 
-void CopyUnits(char16_t* to, const char16_t* from, qsizetype count) {
-  if (count > 0) std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(char16_t));
+template <typename Out, typename In>
+void CopyUnits(Out* to, const In* from, qsizetype count) noexcept {
+  if (count <= 0) return;
+  if constexpr (std::is_same_v<Out, In>) {
+    std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(In));
+  } else {
+    // Widened, or narrowed where every unit is known to be Latin-1.
+    for (qsizetype i = 0; i < count; ++i) to[i] = static_cast<Out>(from[i]);
+  }
 }
 
-void MoveUnits(char16_t* to, const char16_t* from, qsizetype count) {
-  if (count > 0) std::memmove(to, from, static_cast<std::size_t>(count) * sizeof(char16_t));
+template <typename Unit>
+void MoveUnits(Unit* to, const Unit* from, qsizetype count) noexcept {
+  if (count > 0) std::memmove(to, from, static_cast<std::size_t>(count) * sizeof(Unit));
+}
+
+template <typename Unit>
+qsizetype CountNonAscii(const Unit* units, qsizetype count) noexcept {
+  qsizetype found = 0;
+  for (qsizetype i = 0; i < count; ++i) found += static_cast<qsizetype>(units[i] >= 0x80);
+  return found;
 }
 
 }  // namespace
 
-GapBuffer::GapBuffer(const GapBuffer& other) { *this = other; }
+// --- one buffer of one kind of unit ------------------------------------------
 
-GapBuffer& GapBuffer::operator=(const GapBuffer& other) {
-  if (this == &other) return *this;
-  const qsizetype size = other.size();
-  auto units = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(size + kMinimumGap));
-  CopyUnits(units.get(), other.units_.get(), other.gapStart_);
-  CopyUnits(units.get() + other.gapStart_, other.units_.get() + other.gapEnd_, other.capacity_ - other.gapEnd_);
-  units_ = std::move(units);
-  capacity_ = size + kMinimumGap;
-  gapStart_ = size;
-  gapEnd_ = capacity_;
-  return *this;
+template <typename Unit>
+bool GapBuffer::Store<Unit>::holds(const void* unit) const noexcept {
+  const auto* first = static_cast<const Unit*>(unit);
+  return units_ != nullptr && std::less_equal<>()(units_.get(), first) &&
+         std::less<>()(first, units_.get() + capacity_);
 }
 
-GapBuffer::GapBuffer(GapBuffer&& other) noexcept { *this = std::move(other); }
-
-GapBuffer& GapBuffer::operator=(GapBuffer&& other) noexcept {
-  if (this == &other) return *this;
-  units_ = std::move(other.units_);
-  capacity_ = std::exchange(other.capacity_, 0);
-  gapStart_ = std::exchange(other.gapStart_, 0);
-  gapEnd_ = std::exchange(other.gapEnd_, 0);
-  return *this;
-}
-
-qsizetype GapBuffer::size() const noexcept { return capacity_ - gapLength(); }
-
-char16_t GapBuffer::at(qsizetype position) const noexcept {
-  return position < gapStart_ ? units_[position] : units_[position + gapLength()];
-}
-
-QString GapBuffer::mid(qsizetype position, qsizetype length) const {
-  const qsizetype total = size();
-  position = std::clamp<qsizetype>(position, 0, total);
-  length = std::clamp<qsizetype>(length, 0, total - position);
-  QString result(length, Qt::Uninitialized);
-  copyTo(position, length, reinterpret_cast<char16_t*>(result.data()));
-  return result;
-}
-
-void GapBuffer::copyTo(qsizetype position, qsizetype length, char16_t* out) const noexcept {
-  const qsizetype total = size();
-  position = std::clamp<qsizetype>(position, 0, total);
-  length = std::clamp<qsizetype>(length, 0, total - position);
+template <typename Unit>
+template <typename Out>
+void GapBuffer::Store<Unit>::copyTo(qsizetype position, qsizetype length, Out* out) const noexcept {
   const qsizetype end = position + length;
   // The part before the gap, then the part after it.
   const qsizetype beforeEnd = std::min(end, gapStart_);
@@ -90,52 +75,56 @@ void GapBuffer::copyTo(qsizetype position, qsizetype length, char16_t* out) cons
   }
 }
 
-QString GapBuffer::toString() const { return mid(0, size()); }
-
-bool GapBuffer::equals(QStringView text) const noexcept {
-  if (text.size() != size()) return false;
-  QStringView before(units_.get(), gapStart_);
-  QStringView after(units_.get() + gapEnd_, capacity_ - gapEnd_);
-  return text.first(gapStart_) == before && text.sliced(gapStart_) == after;
+template <typename Unit>
+template <typename In>
+void GapBuffer::Store<Unit>::fill(const In* from, qsizetype count) noexcept {
+  CopyUnits(units_.get() + gapStart_, from, count);
+  gapStart_ += count;
 }
 
-QStringView GapBuffer::linearize() {
-  moveGapTo(size());
-  return QStringView(units_.get(), gapStart_);
-}
-
-std::string GapBuffer::toUtf8(const Utf8ConversionSettings& settings) const {
-  return encodeUtf8(beforeGap(), afterGap(), settings);
-}
-
-void GapBuffer::insert(qsizetype position, QStringView text) {
-  if (text.isEmpty()) return;
-  if (holds(text)) {
-    // A view of this very buffer (from linearize()) would move under the copy.
-    const QString copy = text.toString();
-    insert(position, copy);
-    return;
+template <typename Unit>
+void GapBuffer::Store<Unit>::moveGapTo(qsizetype position) noexcept {
+  if (position < gapStart_) {
+    const qsizetype count = gapStart_ - position;
+    MoveUnits(units_.get() + gapEnd_ - count, units_.get() + position, count);
+    gapStart_ -= count;
+    gapEnd_ -= count;
+  } else if (position > gapStart_) {
+    const qsizetype count = position - gapStart_;
+    MoveUnits(units_.get() + gapStart_, units_.get() + gapEnd_, count);
+    gapStart_ += count;
+    gapEnd_ += count;
   }
-  position = std::clamp<qsizetype>(position, 0, size());
-  reserve(position, text.size());
-  moveGapTo(position);
-  CopyUnits(units_.get() + gapStart_, text.utf16(), text.size());
-  gapStart_ += text.size();
 }
 
-void GapBuffer::reserve(qsizetype position, qsizetype units) {
-  if (gapLength() >= units) return;
-  const qsizetype capacity = RoomFor(size() + units);
-  // Taken before anything changes: when it fails, the text stays as it is.
-  auto fresh = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(capacity));
-  moveInto(std::move(fresh), capacity, std::clamp<qsizetype>(position, 0, size()));
+template <typename Unit>
+template <typename From>
+void GapBuffer::Store<Unit>::takeFrom(const Store<From>& other, std::unique_ptr<Unit[]> units, qsizetype capacity,
+                                      qsizetype gapAt) noexcept {
+  const qsizetype total = other.size();
+  // Lay the text out anew with the gap at `gapAt`: text before it from both
+  // halves of the old buffer, then the rest at the end of the new one.
+  const qsizetype tail = total - gapAt;
+  Unit* out = units.get();
+  const From* old = other.units_.get();
+  const qsizetype headFromBefore = std::min(gapAt, other.gapStart_);
+  CopyUnits(out, old, headFromBefore);
+  if (gapAt > other.gapStart_) CopyUnits(out + other.gapStart_, old + other.gapEnd_, gapAt - other.gapStart_);
+  Unit* tailOut = out + capacity - tail;
+  if (gapAt < other.gapStart_) {
+    CopyUnits(tailOut, old + gapAt, other.gapStart_ - gapAt);
+    CopyUnits(tailOut + (other.gapStart_ - gapAt), old + other.gapEnd_, other.capacity_ - other.gapEnd_);
+  } else {
+    CopyUnits(tailOut, old + other.gapEnd_ + (gapAt - other.gapStart_), tail);
+  }
+  units_ = std::move(units);
+  capacity_ = capacity;
+  gapStart_ = gapAt;
+  gapEnd_ = capacity - tail;
 }
 
-void GapBuffer::remove(qsizetype position, qsizetype length) noexcept {
-  const qsizetype total = size();
-  position = std::clamp<qsizetype>(position, 0, total);
-  length = std::clamp<qsizetype>(length, 0, total - position);
-  if (length == 0) return;
+template <typename Unit>
+void GapBuffer::Store<Unit>::remove(qsizetype position, qsizetype length) noexcept {
   const qsizetype end = position + length;
   if (end <= gapStart_) {
     // All before the gap: bring the gap to the end of the range, then widen
@@ -152,29 +141,279 @@ void GapBuffer::remove(qsizetype position, qsizetype length) noexcept {
   }
 }
 
-void GapBuffer::releaseSpareRoom() noexcept {
-  const qsizetype remaining = size();
-  if (capacity_ <= kShrinkFloor || capacity_ <= MostRoomFor(remaining)) return;
-  const qsizetype capacity = RoomFor(remaining);
-  // Without memory for the smaller buffer, the larger one simply stays.
-  std::unique_ptr<char16_t[]> fresh(new (std::nothrow) char16_t[static_cast<std::size_t>(capacity)]);
-  if (fresh != nullptr) moveInto(std::move(fresh), capacity, gapStart_);
+template <typename Unit>
+void GapBuffer::Store<Unit>::adopt(std::unique_ptr<Unit[]> units, qsizetype size, qsizetype capacity) noexcept {
+  units_ = std::move(units);
+  capacity_ = capacity;
+  gapStart_ = size;
+  gapEnd_ = capacity;
 }
 
-qsizetype GapBuffer::assignUtf8(std::string_view text, const Utf8ConversionSettings& settings) {
-  // Never more units than bytes; what is left over stays as the gap.
-  const auto most = static_cast<qsizetype>(text.size());
+template <typename Unit>
+Unit* GapBuffer::Store<Unit>::bufferFor(qsizetype most) {
   if (capacity_ < most + kMinimumGap || capacity_ > MostRoomFor(most)) {
     // The new buffer first: if it cannot be had, the old text stays.
     const qsizetype wanted = RoomFor(most);
-    auto fresh = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(wanted));
-    units_ = std::move(fresh);
+    units_ = std::make_unique_for_overwrite<Unit[]>(static_cast<std::size_t>(wanted));
     capacity_ = wanted;
   }
-  const Utf8Decoded decoded = decodeUtf8(text, units_.get(), settings);
-  gapStart_ = decoded.units;
+  return units_.get();
+}
+
+template <typename Unit>
+void GapBuffer::Store<Unit>::setSize(qsizetype size) noexcept {
+  gapStart_ = size;
   gapEnd_ = capacity_;
+}
+
+template <typename Unit>
+void GapBuffer::Store<Unit>::clear() noexcept {
+  units_.reset();
+  capacity_ = 0;
+  gapStart_ = 0;
+  gapEnd_ = 0;
+}
+
+// --- the text ------------------------------------------------------------------
+
+GapBuffer::GapBuffer(const GapBuffer& other) { *this = other; }
+
+GapBuffer& GapBuffer::operator=(const GapBuffer& other) {
+  if (this == &other) return *this;
+  const qsizetype size = other.size();
+  const qsizetype capacity = size + kMinimumGap;
+  if (other.wide_) {
+    Store<char16_t> copy;
+    copy.takeFrom(other.utf16_, std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(capacity)),
+                  capacity, size);
+    utf16_ = std::move(copy);
+    latin1_.clear();
+  } else {
+    Store<unsigned char> copy;
+    copy.takeFrom(other.latin1_, std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(capacity)),
+                  capacity, size);
+    latin1_ = std::move(copy);
+    utf16_.clear();
+  }
+  wide_ = other.wide_;
+  nonAscii_ = other.nonAscii_;
+  return *this;
+}
+
+GapBuffer::GapBuffer(GapBuffer&& other) noexcept { *this = std::move(other); }
+
+GapBuffer& GapBuffer::operator=(GapBuffer&& other) noexcept {
+  if (this == &other) return *this;
+  latin1_ = std::exchange(other.latin1_, {});
+  utf16_ = std::exchange(other.utf16_, {});
+  wide_ = std::exchange(other.wide_, false);
+  nonAscii_ = std::exchange(other.nonAscii_, 0);
+  return *this;
+}
+
+QString GapBuffer::mid(qsizetype position, qsizetype length) const {
+  const qsizetype total = size();
+  position = std::clamp<qsizetype>(position, 0, total);
+  length = std::clamp<qsizetype>(length, 0, total - position);
+  QString result(length, Qt::Uninitialized);
+  copyTo(position, length, reinterpret_cast<char16_t*>(result.data()));
+  return result;
+}
+
+void GapBuffer::copyTo(qsizetype position, qsizetype length, char16_t* out) const noexcept {
+  const qsizetype total = size();
+  position = std::clamp<qsizetype>(position, 0, total);
+  length = std::clamp<qsizetype>(length, 0, total - position);
+  if (wide_) {
+    utf16_.copyTo(position, length, out);
+  } else {
+    latin1_.copyTo(position, length, out);
+  }
+}
+
+QString GapBuffer::toString() const { return mid(0, size()); }
+
+UnitsView GapBuffer::beforeGap() const noexcept {
+  if (wide_) return QStringView(utf16_.before(), utf16_.gapStart());
+  return UnitsView::latin1(latin1_.before(), latin1_.gapStart());
+}
+
+UnitsView GapBuffer::afterGap() const noexcept {
+  if (wide_) return QStringView(utf16_.after(), utf16_.afterSize());
+  return UnitsView::latin1(latin1_.after(), latin1_.afterSize());
+}
+
+bool GapBuffer::equals(QStringView text) const noexcept {
+  if (text.size() != size()) return false;
+  const UnitsView before = beforeGap();
+  return UnitsView(text.first(before.size())) == before && UnitsView(text.sliced(before.size())) == afterGap();
+}
+
+UnitsView GapBuffer::linearize() noexcept {
+  const qsizetype total = size();
+  if (wide_) {
+    utf16_.moveGapTo(total);
+  } else {
+    latin1_.moveGapTo(total);
+  }
+  return beforeGap();
+}
+
+std::optional<std::string_view> GapBuffer::linearAscii() noexcept {
+  if (wide_ || nonAscii_ > 0) return std::nullopt;
+  const UnitsView text = linearize();
+  return std::string_view(reinterpret_cast<const char*>(text.latin1()), static_cast<std::size_t>(text.size()));
+}
+
+std::string GapBuffer::toUtf8(const Utf8ConversionSettings& settings) const {
+  if (wide_) {
+    return encodeUtf8(QStringView(utf16_.before(), utf16_.gapStart()), QStringView(utf16_.after(), utf16_.afterSize()),
+                      settings);
+  }
+  const UnitsView before = beforeGap();
+  const UnitsView after = afterGap();
+  std::string out;
+  out.reserve(static_cast<std::size_t>(size() + nonAscii_));
+  for (const UnitsView half : {before, after}) {
+    if (nonAscii_ == 0) {
+      out.append(reinterpret_cast<const char*>(half.latin1()), static_cast<std::size_t>(half.size()));
+      continue;
+    }
+    for (qsizetype i = 0; i < half.size(); ++i) {
+      const unsigned char unit = half.latin1()[i];
+      if (unit < 0x80) {
+        out.push_back(static_cast<char>(unit));
+      } else {
+        out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
+        out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+      }
+    }
+  }
+  return out;
+}
+
+void GapBuffer::insert(qsizetype position, QStringView text) {
+  if (text.isEmpty()) return;
+  if (holds(text)) {
+    // A view of this very buffer (from linearize()) would move under the copy.
+    const QString copy = text.toString();
+    insert(position, copy);
+    return;
+  }
+  position = std::clamp<qsizetype>(position, 0, size());
+  const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+  reserve(position, text.size(), !wide_ && !fitsLatin1(text));
+  if (wide_) {
+    utf16_.moveGapTo(position);
+    utf16_.fill(units, text.size());
+  } else {
+    latin1_.moveGapTo(position);
+    latin1_.fill(units, text.size());
+    nonAscii_ += CountNonAscii(units, text.size());
+  }
+}
+
+void GapBuffer::reserve(qsizetype position, qsizetype units, bool wide) {
+  position = std::clamp<qsizetype>(position, 0, size());
+  if (wide && !wide_) {
+    widen(position, units);
+    return;
+  }
+  if (wide_) {
+    if (utf16_.gapLength() >= units) return;
+    const qsizetype capacity = RoomFor(size() + units);
+    // Taken before anything changes: when it fails, the text stays as it is.
+    auto fresh = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(capacity));
+    utf16_.takeFrom(Store<char16_t>(std::move(utf16_)), std::move(fresh), capacity, position);
+  } else {
+    if (latin1_.gapLength() >= units) return;
+    const qsizetype capacity = RoomFor(size() + units);
+    auto fresh = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(capacity));
+    latin1_.takeFrom(Store<unsigned char>(std::move(latin1_)), std::move(fresh), capacity, position);
+  }
+}
+
+void GapBuffer::widen(qsizetype position, qsizetype extra) {
+  const qsizetype capacity = RoomFor(size() + std::max<qsizetype>(extra, 0));
+  auto fresh = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(capacity));
+  utf16_.takeFrom(latin1_, std::move(fresh), capacity, position);
+  latin1_.clear();
+  wide_ = true;
+  nonAscii_ = 0;
+}
+
+void GapBuffer::remove(qsizetype position, qsizetype length) noexcept {
+  const qsizetype total = size();
+  position = std::clamp<qsizetype>(position, 0, total);
+  length = std::clamp<qsizetype>(length, 0, total - position);
+  if (length == 0) return;
+  if (wide_) {
+    utf16_.remove(position, length);
+    return;
+  }
+  if (nonAscii_ > 0) {
+    const UnitsView before = beforeGap();
+    const UnitsView after = afterGap();
+    const qsizetype end = position + length;
+    const qsizetype split = before.size();
+    if (position < split) nonAscii_ -= CountNonAscii(before.latin1() + position, std::min(end, split) - position);
+    if (end > split) {
+      const qsizetype from = std::max(position, split) - split;
+      nonAscii_ -= CountNonAscii(after.latin1() + from, end - split - from);
+    }
+  }
+  latin1_.remove(position, length);
+}
+
+void GapBuffer::releaseSpareRoom() noexcept {
+  const qsizetype remaining = size();
+  const qsizetype held = wide_ ? utf16_.capacity() : latin1_.capacity();
+  if (held <= kShrinkFloor || held <= MostRoomFor(remaining)) return;
+  const qsizetype capacity = RoomFor(remaining);
+  const qsizetype gapAt = wide_ ? utf16_.gapStart() : latin1_.gapStart();
+  // Without memory for the smaller buffer, the larger one simply stays.
+  if (wide_) {
+    std::unique_ptr<char16_t[]> fresh(new (std::nothrow) char16_t[static_cast<std::size_t>(capacity)]);
+    if (fresh != nullptr) utf16_.takeFrom(Store<char16_t>(std::move(utf16_)), std::move(fresh), capacity, gapAt);
+  } else {
+    std::unique_ptr<unsigned char[]> fresh(new (std::nothrow) unsigned char[static_cast<std::size_t>(capacity)]);
+    if (fresh != nullptr) latin1_.takeFrom(Store<unsigned char>(std::move(latin1_)), std::move(fresh), capacity, gapAt);
+  }
+}
+
+qsizetype GapBuffer::assignUtf8(std::string_view text, const Utf8ConversionSettings& settings) {
+  const auto most = static_cast<qsizetype>(text.size());
+  const AsciiScan scan = scanAscii(text, settings);
+  if (scan.ascii) {
+    // Its own bytes, one a unit.
+    unsigned char* out = latin1_.bufferFor(most);
+    copyBytes(text, out, settings);
+    latin1_.setSize(most);
+    utf16_.clear();
+    wide_ = false;
+    nonAscii_ = 0;
+    return scan.firstLetter;
+  }
+  // Never more units than bytes; what is left over stays as the gap.
+  char16_t* out = utf16_.bufferFor(most);
+  const Utf8Decoded decoded = decodeUtf8(text, out, settings);
+  utf16_.setSize(decoded.units);
+  latin1_.clear();
+  wide_ = true;
+  nonAscii_ = 0;
   return decoded.firstCandidate;
+}
+
+qsizetype GapBuffer::adoptUtf8(OwnedUtf8 text, const Utf8ConversionSettings& settings) {
+  const std::string_view bytes(text.bytes.get(), static_cast<std::size_t>(text.size));
+  const AsciiScan scan = scanAscii(bytes, settings);
+  if (!scan.ascii) return assignUtf8(bytes, settings);
+  std::unique_ptr<unsigned char[]> units(reinterpret_cast<unsigned char*>(text.bytes.release()));
+  latin1_.adopt(std::move(units), text.size, text.capacity);
+  utf16_.clear();
+  wide_ = false;
+  nonAscii_ = 0;
+  return scan.firstLetter;
 }
 
 void GapBuffer::assign(QStringView text) {
@@ -183,66 +422,31 @@ void GapBuffer::assign(QStringView text) {
     assign(copy);
     return;
   }
-  if (capacity_ < text.size() + kMinimumGap || capacity_ > MostRoomFor(text.size())) {
-    // The new buffer first: if it cannot be had, the old text stays.
-    const qsizetype wanted = RoomFor(text.size());
-    auto fresh = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(wanted));
-    units_ = std::move(fresh);
-    capacity_ = wanted;
+  const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+  if (fitsLatin1(text)) {
+    unsigned char* out = latin1_.bufferFor(text.size());
+    CopyUnits(out, units, text.size());
+    latin1_.setSize(text.size());
+    utf16_.clear();
+    wide_ = false;
+    nonAscii_ = CountNonAscii(units, text.size());
+  } else {
+    char16_t* out = utf16_.bufferFor(text.size());
+    CopyUnits(out, units, text.size());
+    utf16_.setSize(text.size());
+    latin1_.clear();
+    wide_ = true;
+    nonAscii_ = 0;
   }
-  CopyUnits(units_.get(), text.utf16(), text.size());
-  gapStart_ = text.size();
-  gapEnd_ = capacity_;
 }
 
 void GapBuffer::clear() noexcept {
-  units_.reset();
-  capacity_ = 0;
-  gapStart_ = 0;
-  gapEnd_ = 0;
+  latin1_.clear();
+  utf16_.clear();
+  wide_ = false;
+  nonAscii_ = 0;
 }
 
-bool GapBuffer::holds(QStringView text) const noexcept {
-  const auto* first = reinterpret_cast<const char16_t*>(text.utf16());
-  return units_ != nullptr && std::less_equal<>()(units_.get(), first) &&
-         std::less<>()(first, units_.get() + capacity_);
-}
-
-void GapBuffer::moveGapTo(qsizetype position) noexcept {
-  if (position < gapStart_) {
-    const qsizetype count = gapStart_ - position;
-    MoveUnits(units_.get() + gapEnd_ - count, units_.get() + position, count);
-    gapStart_ -= count;
-    gapEnd_ -= count;
-  } else if (position > gapStart_) {
-    const qsizetype count = position - gapStart_;
-    MoveUnits(units_.get() + gapStart_, units_.get() + gapEnd_, count);
-    gapStart_ += count;
-    gapEnd_ += count;
-  }
-}
-
-void GapBuffer::moveInto(std::unique_ptr<char16_t[]> units, qsizetype capacity, qsizetype gapAt) noexcept {
-  const qsizetype total = size();
-  // Lay the text out anew with the gap at `gapAt`: text before it from both
-  // halves of the old buffer, then the rest at the end of the new one.
-  const qsizetype tail = total - gapAt;
-  char16_t* out = units.get();
-  const char16_t* old = units_.get();
-  const qsizetype headFromBefore = std::min(gapAt, gapStart_);
-  CopyUnits(out, old, headFromBefore);
-  if (gapAt > gapStart_) CopyUnits(out + gapStart_, old + gapEnd_, gapAt - gapStart_);
-  char16_t* tailOut = out + capacity - tail;
-  if (gapAt < gapStart_) {
-    CopyUnits(tailOut, old + gapAt, gapStart_ - gapAt);
-    CopyUnits(tailOut + (gapStart_ - gapAt), old + gapEnd_, capacity_ - gapEnd_);
-  } else {
-    CopyUnits(tailOut, old + gapEnd_ + (gapAt - gapStart_), tail);
-  }
-  units_ = std::move(units);
-  capacity_ = capacity;
-  gapStart_ = gapAt;
-  gapEnd_ = capacity - tail;
-}
+bool GapBuffer::holds(QStringView text) const noexcept { return wide_ && utf16_.holds(text.utf16()); }
 
 }  // namespace posfilter

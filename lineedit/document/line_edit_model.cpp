@@ -41,6 +41,14 @@ void LineEditModel::setText(QStringView text) {
 }
 
 void LineEditModel::setUtf8Text(std::string_view text) {
+  replaceDecoded([&](GapBuffer& buffer) { return buffer.assignUtf8(text, utf8Conversion_); });
+}
+
+void LineEditModel::takeUtf8Text(OwnedUtf8 text) {
+  replaceDecoded([&](GapBuffer& buffer) { return buffer.adoptUtf8(std::move(text), utf8Conversion_); });
+}
+
+void LineEditModel::replaceDecoded(const std::function<qsizetype(GapBuffer&)>& assign) {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;
   // The old text moves aside while the new one is decoded, so that the
@@ -48,15 +56,15 @@ void LineEditModel::setUtf8Text(std::string_view text) {
   GapBuffer old = std::move(text_);
   qsizetype candidate = 0;
   try {
-    candidate = text_.assignUtf8(text, utf8Conversion_);
+    candidate = assign(text_);
   } catch (...) {
     text_ = std::move(old);
     throw;
   }
   history_.clear();
   cursor_ = anchor_ = text_.size();
-  const QStringView inserted = text_.linearize();
-  const QStringView removed = old.linearize();
+  const UnitsView inserted = text_.linearize();
+  const UnitsView removed = old.linearize();
   // The decoding found where a strong character can first stand: nothing
   // before it is a letter or past ASCII, so the search starts there rather
   // than at the text's start (and is over at once for ASCII).
@@ -67,7 +75,7 @@ void LineEditModel::setUtf8Text(std::string_view text) {
   } else {
     firstStrong_ = findStrong(candidate);
   }
-  if (removed != inserted) notifyText(0, removed, inserted);
+  if (!(removed == inserted)) notifyText(0, removed, inserted);
   notifyCursor(oldCursor, oldAnchor);
 }
 
@@ -89,8 +97,8 @@ bool LineEditModel::hasStrongBefore(qsizetype position) const {
 qsizetype LineEditModel::findStrong(qsizetype from) const {
   // Straight over the runs on both sides of the gap; a pair that the gap
   // splits is read whole on its own.
-  const QStringView before = text_.beforeGap();
-  const QStringView after = text_.afterGap();
+  const UnitsView before = text_.beforeGap();
+  const UnitsView after = text_.afterGap();
   if (from < before.size()) {
     qsizetype end = before.size();
     const bool split = !after.isEmpty() && isHighThenLow(before.back().unicode(), after.front().unicode());
@@ -111,7 +119,7 @@ qsizetype LineEditModel::findStrong(qsizetype from) const {
 // After a change at `position`: a first strong character before it stays;
 // one after it moves, unless the inserted text brings an earlier one; one
 // that was removed is looked for again from the change on.
-void LineEditModel::updateFirstStrong(qsizetype position, qsizetype removed, QStringView inserted) {
+void LineEditModel::updateFirstStrong(qsizetype position, qsizetype removed, UnitsView inserted) {
   if (firstStrong_ < 0 || firstStrong_ < position) return;
   if (firstStrong_ >= position + removed) {
     const qsizetype found = firstStrong(inserted);
@@ -343,7 +351,8 @@ void LineEditModel::apply(Edit edit) {
     removal.units.reserve(static_cast<std::size_t>(edit.length));
     appendUnits(removal.units, start, edit.length);
   }
-  text_.reserve(start, insertedSize - edit.length);  // the removal makes room too
+  // The removal makes room too; a unit past Latin-1 widens the text first.
+  text_.reserve(start, insertedSize - edit.length, text_.isLatin1() && !fitsLatin1(edit.inserted));
   history_.prepareEdit({.removal = std::move(removal),
                         .insertedSize = insertedSize,
                         .ownStep = edit.ownStep,
@@ -369,16 +378,16 @@ void LineEditModel::apply(Edit edit) {
 }
 
 void LineEditModel::appendUnits(std::u16string& out, qsizetype position, qsizetype length) const {
-  const QStringView before = text_.beforeGap();
-  const QStringView after = text_.afterGap();
+  const UnitsView before = text_.beforeGap();
+  const UnitsView after = text_.afterGap();
   const qsizetype end = position + length;
   if (position < before.size()) {
     const qsizetype stop = std::min(end, before.size());
-    out.append(before.utf16() + position, static_cast<std::size_t>(stop - position));
+    before.sliced(position, stop - position).appendTo(out);
   }
   if (end > before.size()) {
     const qsizetype from = std::max(position, before.size()) - before.size();
-    out.append(after.utf16() + from, static_cast<std::size_t>(end - before.size() - from));
+    after.sliced(from, end - before.size() - from).appendTo(out);
   }
 }
 
@@ -417,11 +426,11 @@ void LineEditModel::replay(UndoHistory::Direction direction) {
           text_.remove(command->position, command->length);
           history_.unitsTaken(*command);
           cursor_ = anchor_ = command->position;
-          notifyText(command->position, command->units, {});
+          notifyText(command->position, QStringView(command->units), {});
         } else {
           text_.insert(command->position, command->units);
           cursor_ = anchor_ = command->position + (command->type == Command::Delete ? 0 : command->length);
-          notifyText(command->position, {}, command->units);
+          notifyText(command->position, {}, QStringView(command->units));
           // Back in the text, the units leave the history.
           history_.unitsReturned(*command);
         }
@@ -488,7 +497,7 @@ void LineEditModel::notifyCursor(qsizetype oldCursor, qsizetype oldAnchor) {
   if ((cursor_ != oldCursor || anchor_ != oldAnchor) && onCursorChanged) onCursorChanged(oldCursor, oldAnchor);
 }
 
-void LineEditModel::notifyText(qsizetype position, QStringView removed, QStringView inserted) {
+void LineEditModel::notifyText(qsizetype position, UnitsView removed, UnitsView inserted) {
   updateFirstStrong(position, removed.size(), inserted);
   if (onTextChanged) onTextChanged(TextChange{position, removed, inserted});
 }

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringView>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,8 @@ namespace posfilter {
 // `inserted`, both at `position`. The views stay valid only during the call.
 struct TextChange {
   qsizetype position = 0;
-  QStringView removed;
-  QStringView inserted;
+  UnitsView removed;
+  UnitsView inserted;
 };
 
 class LineEditModel {
@@ -80,8 +81,14 @@ class LineEditModel {
   // setText() from UTF-8, decoded straight into the model's buffer; the
   // first strong character is found on the way.
   void setUtf8Text(std::string_view text);
+  // setUtf8Text() that keeps the bytes' own buffer as the text when they
+  // are ASCII, copying nothing.
+  void takeUtf8Text(OwnedUtf8 text);
   // The text as UTF-8, as QString::toUtf8 gives it.
   [[nodiscard]] std::string utf8Text() const { return text_.toUtf8(utf8Conversion_); }
+  // An ASCII text's bytes where the model holds them, which are its UTF-8;
+  // none for other text. Valid until the next change.
+  [[nodiscard]] std::optional<std::string_view> asciiText() noexcept { return text_.linearAscii(); }
 
   // --- caret and selection -----------------------------------------------
   [[nodiscard]] qsizetype cursor() const noexcept { return cursor_; }
@@ -192,7 +199,7 @@ class LineEditModel {
 
   void moveCursorTo(qsizetype position, bool mark);
   void notifyCursor(qsizetype oldCursor, qsizetype oldAnchor);
-  void notifyText(qsizetype position, QStringView removed, QStringView inserted);
+  void notifyText(qsizetype position, UnitsView removed, UnitsView inserted);
   [[nodiscard]] qsizetype clamp(qsizetype position) const noexcept;
   // Off the middle of a surrogate pair, to its start.
   [[nodiscard]] qsizetype snapBack(qsizetype position) const noexcept;
@@ -210,7 +217,10 @@ class LineEditModel {
 
   // The first strong character at or after `from`, or size() when none.
   [[nodiscard]] qsizetype findStrong(qsizetype from) const;
-  void updateFirstStrong(qsizetype position, qsizetype removed, QStringView inserted);
+  void updateFirstStrong(qsizetype position, qsizetype removed, UnitsView inserted);
+  // setUtf8Text() with `assign` filling the buffer and returning where a
+  // strong character can first stand.
+  void replaceDecoded(const std::function<qsizetype(GapBuffer&)>& assign);
 
   GapBuffer text_;
   qsizetype cursor_ = 0;

@@ -57,8 +57,9 @@ qsizetype indicatorsBack(const char16_t* units, qsizetype base, qsizetype first,
 // back two units at a time over the text on either side of the gap, but not
 // before `limit`.
 qsizetype regionalRunStart(const GapBuffer& text, qsizetype end, qsizetype limit) {
-  const QStringView before = text.beforeGap();
-  const QStringView after = text.afterGap();
+  if (text.isLatin1()) return end;  // no indicator is Latin-1
+  const UnitsView before = text.beforeGap();
+  const UnitsView after = text.afterGap();
   const qsizetype split = before.size();
   qsizetype first = end;
   while (first - 2 >= limit) {
@@ -116,24 +117,26 @@ bool holdsSolidCharacters(QStringView text, qsizetype from, qsizetype to, int en
 // `from`, and the start of the one that ends at `to`: block scans over the
 // gap buffer's two runs, so that a long token is crossed at memory speed.
 qsizetype plainRunEnd(const GapBuffer& text, qsizetype from) noexcept {
-  const QStringView before = text.beforeGap();
+  const UnitsView before = text.beforeGap();
   const qsizetype split = before.size();
   if (from < split) {
-    from = plainWordRunEnd(before.utf16(), from, split);
+    from = before.visit([&](const auto* units, qsizetype) { return plainWordRunEnd(units, from, split); });
     if (from < split) return from;
   }
-  const QStringView after = text.afterGap();
-  return split + plainWordRunEnd(after.utf16(), from - split, after.size());
+  const UnitsView after = text.afterGap();
+  return split +
+         after.visit([&](const auto* units, qsizetype size) { return plainWordRunEnd(units, from - split, size); });
 }
 
 qsizetype plainRunStart(const GapBuffer& text, qsizetype to) noexcept {
-  const QStringView before = text.beforeGap();
+  const UnitsView before = text.beforeGap();
   const qsizetype split = before.size();
   if (to > split) {
-    to = split + plainWordRunStart(text.afterGap().utf16(), 0, to - split);
+    to = split +
+         text.afterGap().visit([&](const auto* units, qsizetype) { return plainWordRunStart(units, 0, to - split); });
     if (to > split) return to;
   }
-  return plainWordRunStart(before.utf16(), 0, to);
+  return before.visit([&](const auto* units, qsizetype) { return plainWordRunStart(units, 0, to); });
 }
 
 // A word window keeps this many units at each end of a long run of plain

@@ -336,4 +336,79 @@ Utf8Decoded decodeUtf8(std::string_view text, char16_t* out, const Utf8Conversio
   return result;
 }
 
+namespace {
+
+// What of [from, to) is past ASCII, and its first letter (-1 for none).
+struct RangeScan {
+  bool ascii = true;
+  qsizetype letter = -1;
+};
+
+RangeScan scanRange(const unsigned char* bytes, qsizetype from, qsizetype to) noexcept {
+  // Whole blocks in loops without early exits, which the compiler
+  // vectorizes; the letter is looked for only until one is found.
+  unsigned high = 0;
+  qsizetype letter = -1;
+  const auto isLetter = [](unsigned char byte) { return static_cast<unsigned char>((byte | 0x20) - 'a') < 26; };
+  qsizetype at = from;
+  for (; at + kBlock <= to; at += kBlock) {
+    unsigned any = 0;
+    unsigned letters = 0;
+    for (qsizetype i = 0; i < kBlock; ++i) {
+      const unsigned char byte = bytes[at + i];
+      any |= byte;
+      letters |= unsigned(isLetter(byte));
+    }
+    high |= any & 0x80;
+    if (letters != 0 && letter < 0) {
+      letter = at;
+      while (!isLetter(bytes[letter])) ++letter;
+    }
+  }
+  for (; at < to; ++at) {
+    high |= bytes[at] & 0x80;
+    if (letter < 0 && isLetter(bytes[at])) letter = at;
+  }
+  return {high == 0, letter};
+}
+
+// The bytes that scanAscii reads on the calling thread before it starts
+// any other: a text that is not ASCII mostly shows it early, and then no
+// thread is started for nothing.
+constexpr qsizetype kScanHead = qsizetype{64} << 10;
+
+}  // namespace
+
+AsciiScan scanAscii(std::string_view text, const Utf8ConversionSettings& settings) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const auto size = static_cast<qsizetype>(text.size());
+  const qsizetype head = std::min(size, kScanHead);
+  const RangeScan first = scanRange(bytes, 0, head);
+  if (!first.ascii || head == size) return {first.ascii, first.letter >= 0 ? first.letter : size};
+  const qsizetype rest = size - head;
+  const int count = piecesFor(rest, settings);
+  std::array<RangeScan, kMostPieces> found{};
+  runPieces(count, [&](int piece) {
+    const qsizetype from = head + rest / count * piece;
+    const qsizetype to = piece + 1 == count ? size : head + rest / count * (piece + 1);
+    found[piece] = scanRange(bytes, from, to);
+  });
+  AsciiScan result{true, first.letter >= 0 ? first.letter : size};
+  for (int piece = count - 1; piece >= 0; --piece) {
+    result.ascii = result.ascii && found[piece].ascii;
+    if (first.letter < 0 && found[piece].letter >= 0) result.firstLetter = found[piece].letter;
+  }
+  return result;
+}
+
+void copyBytes(std::string_view text, unsigned char* out, const Utf8ConversionSettings& settings) noexcept {
+  const auto size = static_cast<qsizetype>(text.size());
+  const int count = piecesFor(size, settings);
+  runPieces(count, [&](int piece) {
+    const qsizetype from = size / count * piece;
+    const qsizetype to = piece + 1 == count ? size : size / count * (piece + 1);
+    if (to > from) std::memcpy(out + from, text.data() + from, static_cast<std::size_t>(to - from));
+  });
+}
+
 }  // namespace posfilter

@@ -42,4 +42,20 @@ struct Utf8Decoded {
 // started is decoded on the calling thread.
 Utf8Decoded decodeUtf8(std::string_view text, char16_t* out, const Utf8ConversionSettings& settings) noexcept;
 
+// What scanAscii found.
+struct AsciiScan {
+  bool ascii = true;
+  // The first byte that is an ASCII letter, the text's size when none is:
+  // no strong character stands before it.
+  qsizetype firstLetter = 0;
+};
+
+// Whether every byte of `text` is ASCII, and where its first letter is,
+// read a block at a time and, for a long text, on several threads.
+AsciiScan scanAscii(std::string_view text, const Utf8ConversionSettings& settings) noexcept;
+
+// `text` copied to `out`, split among threads as the conversions are, so
+// that a long text's fresh pages are first touched on all of them.
+void copyBytes(std::string_view text, unsigned char* out, const Utf8ConversionSettings& settings) noexcept;
+
 }  // namespace posfilter

@@ -116,6 +116,13 @@ void TEdit::setUtf8Text(std::string_view text) {
   edited_ = true;  // QLineEdit's setText counts for editingFinished
 }
 
+void TEdit::takeUtf8Text(OwnedUtf8 text) {
+  clearPreedit();
+  change([&] { model_.takeUtf8Text(std::move(text)); }, Origin::SetText);
+  modifiedSince_ = ModifiedSince::HistoryStart;
+  edited_ = true;
+}
+
 void TEdit::clear() {
   clearPreedit();
   change(

@@ -74,6 +74,12 @@ class TEdit : public QWidget {
   [[nodiscard]] std::string utf8Text() const;
   // setText from UTF-8 bytes, decoded straight into the edit's buffer.
   void setUtf8Text(std::string_view text);
+  // setUtf8Text that keeps the bytes' own memory as the edit's text when
+  // they are ASCII, so that a long text is not copied.
+  void takeUtf8Text(OwnedUtf8 text);
+  // An ASCII text's bytes where the edit holds them, which are its UTF-8;
+  // none for other text. Valid until the text changes.
+  [[nodiscard]] std::optional<std::string_view> asciiText() { return model_.asciiText(); }
   // Removes the whole text as one undo step, as QLineEdit's clear does: an
   // undo brings it back. textChanged fires, textEdited does not.
   void clear();

@@ -25,7 +25,6 @@ namespace {
 // SYMBOL FOR NULL instead, one unit for one, so that offsets stay as they
 // are.
 QString shown(QString text) { return text.replace(QChar(u'\0'), QChar(u'\u2400')); }
-QString shown(QStringView text) { return shown(text.toString()); }
 
 // Qt's bridge reads the accessibility bus on a thread of its own through
 // libdbus, which stops reading a connection while more than 63 MiB of the
@@ -272,12 +271,12 @@ ChangedSlice trimmed(const TextChange& change) {
   return slice;
 }
 
-QStringView announced(QStringView text) {
+QString announced(UnitsView text) {
   if (text.size() <= kMostAnnounced) {
-    return text;
+    return text.toString();
   }
   const qsizetype cut = text[kMostAnnounced - 1].isHighSurrogate() ? kMostAnnounced - 1 : kMostAnnounced;
-  return text.first(cut);
+  return text.first(cut).toString();
 }
 
 void notifyTextChanged(TEdit* edit, const TextChange& change) {

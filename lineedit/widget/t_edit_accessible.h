@@ -5,6 +5,8 @@
 
 #include <QStringView>
 
+#include "units_view.h"
+
 namespace posfilter {
 
 class TEdit;
@@ -18,8 +20,8 @@ void installEditAccessibility();
 // that begins or ends the same sends only the middle.
 struct ChangedSlice {
   qsizetype position = 0;
-  QStringView removed;
-  QStringView inserted;
+  UnitsView removed;
+  UnitsView inserted;
 };
 ChangedSlice trimmed(const TextChange& change);
 
@@ -29,7 +31,7 @@ ChangedSlice trimmed(const TextChange& change);
 // field sends comes near what the bus or a screen reader's own connection
 // takes, whatever the size of the change.
 inline constexpr qsizetype kMostAnnounced = 32767;
-[[nodiscard]] QStringView announced(QStringView text);
+[[nodiscard]] QString announced(UnitsView text);
 
 // Tell assistive technology, when any listens, what changed in `edit`.
 void notifyTextChanged(TEdit* edit, const TextChange& change);

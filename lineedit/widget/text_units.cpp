@@ -80,14 +80,16 @@ class Boundaries {
 // early exits that the compiler vectorizes.
 constexpr qsizetype kLineBlock = 128;
 
-bool blockHoldsLineFeed(const char16_t* block) {
+template <typename Unit>
+bool blockHoldsLineFeed(const Unit* block) {
   unsigned any = 0;
   for (qsizetype i = 0; i < kLineBlock; ++i) any |= unsigned(block[i] == u'\n');
   return any != 0;
 }
 
 // The first line feed in units[from, to), or -1.
-qsizetype lineFeedIn(const char16_t* units, qsizetype from, qsizetype to) {
+template <typename Unit>
+qsizetype lineFeedIn(const Unit* units, qsizetype from, qsizetype to) {
   while (to - from >= kLineBlock && !blockHoldsLineFeed(units + from)) from += kLineBlock;
   for (; from < to; ++from) {
     if (units[from] == u'\n') return from;
@@ -96,7 +98,8 @@ qsizetype lineFeedIn(const char16_t* units, qsizetype from, qsizetype to) {
 }
 
 // The last line feed in units[from, to), or -1.
-qsizetype lastLineFeedIn(const char16_t* units, qsizetype from, qsizetype to) {
+template <typename Unit>
+qsizetype lastLineFeedIn(const Unit* units, qsizetype from, qsizetype to) {
   while (to - from >= kLineBlock && !blockHoldsLineFeed(units + to - kLineBlock)) to -= kLineBlock;
   while (to > from) {
     if (units[--to] == u'\n') return to;
@@ -142,28 +145,31 @@ TextUnit line(const LineEditModel& model, qsizetype offset, int which) {
   const GapBuffer& text = model.text();
   const qsizetype size = text.size();
   // Over the gap buffer's two runs, not unit by unit through at().
-  const QStringView before = text.beforeGap();
-  const QStringView after = text.afterGap();
+  const UnitsView before = text.beforeGap();
+  const UnitsView after = text.afterGap();
   const qsizetype split = before.size();
   const auto indexOf = [&](qsizetype from) -> qsizetype {
     from = std::max<qsizetype>(from, 0);
     if (from < split) {
-      const qsizetype found = lineFeedIn(before.utf16(), from, split);
+      const qsizetype found =
+          before.visit([&](const auto* units, qsizetype) { return lineFeedIn(units, from, split); });
       if (found >= 0) return found;
       from = split;
     }
     if (from >= size) return -1;
-    const qsizetype found = lineFeedIn(after.utf16(), from - split, after.size());
+    const qsizetype found =
+        after.visit([&](const auto* units, qsizetype size) { return lineFeedIn(units, from - split, size); });
     return found < 0 ? -1 : split + found;
   };
   const auto lastIndexOf = [&](qsizetype from) -> qsizetype {
     const qsizetype to = std::min(from, size - 1) + 1;  // the units before it are searched
     if (to <= 0) return -1;
     if (to > split) {
-      const qsizetype found = lastLineFeedIn(after.utf16(), 0, to - split);
+      const qsizetype found =
+          after.visit([&](const auto* units, qsizetype) { return lastLineFeedIn(units, 0, to - split); });
       if (found >= 0) return split + found;
     }
-    return lastLineFeedIn(before.utf16(), 0, std::min(to, split));
+    return before.visit([&](const auto* units, qsizetype) { return lastLineFeedIn(units, 0, std::min(to, split)); });
   };
   if (which == 1) {
     offset = indexOf(std::min(offset, size - 1));

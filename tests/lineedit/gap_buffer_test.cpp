@@ -177,18 +177,22 @@ TEST(GapBufferTest, CopiesAndMovesKeepTheText) {
 
 TEST(GapBufferTest, TakesAViewOfItsOwnText) {
   GapBuffer buffer;
-  buffer.assign(QString(5000, u'a'));
-  buffer.insert(0, buffer.linearize());  // grows the buffer under the view
-  EXPECT_TRUE(buffer.toString() == QString(10000, u'a'));
-  buffer.assign(buffer.linearize().sliced(9000));
-  EXPECT_TRUE(buffer.toString() == QString(1000, u'a'));
+  buffer.assign(QString(5000, u'\u0436'));  // held as UTF-16, so that a QStringView can view it
+  const auto whole = [&] {
+    const UnitsView view = buffer.linearize();
+    return QStringView(view.utf16(), view.size());
+  };
+  buffer.insert(0, whole());  // grows the buffer under the view
+  EXPECT_TRUE(buffer.toString() == QString(10000, u'\u0436'));
+  buffer.assign(whole().sliced(9000));
+  EXPECT_TRUE(buffer.toString() == QString(1000, u'\u0436'));
 }
 
 TEST(GapBufferTest, LinearizeGivesTheWholeText) {
   GapBuffer buffer;
   buffer.assign(u"abcdef");
   buffer.insert(1, u"X");
-  EXPECT_EQ(buffer.linearize(), u"aXbcdef");
+  EXPECT_EQ(buffer.linearize().toString(), u"aXbcdef"_qs);
   buffer.insert(0, u"Y");
   EXPECT_EQ(buffer.toString(), u"YaXbcdef"_qs);
 }

@@ -168,7 +168,15 @@ const OperationRow kOperations[] = {
        m.selectAll();
      },
      [](LineEditModel& m) { m.paste(QString(3000, u'q')); }},
-    {"PasteItsOwnText", WithHistory, [](LineEditModel& m) { m.paste(m.text().beforeGap()); }},
+    {"PasteItsOwnText",
+     [](LineEditModel& m) {
+       WithHistory(m);
+       m.insert(u"\u0436");  // past Latin-1: the text is UTF-16, which a QStringView can view
+     },
+     [](LineEditModel& m) {
+       const UnitsView own = m.text().beforeGap();
+       m.paste(QStringView(own.utf16(), own.size()));
+     }},
     {"PasteThatDropsTheOldestStep", AtTheBound, [](LineEditModel& m) { m.paste(QString(400, u'd')); }},
     {"Backspace", [](LineEditModel& m) { Caret(m, 10); }, [](LineEditModel& m) { m.backspace(); }},
     {"BackspaceIntoTheStep",

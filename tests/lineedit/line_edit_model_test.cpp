@@ -494,7 +494,7 @@ struct Recorder {
 
   explicit Recorder(LineEditModel& model) {
     model.onTextChanged = [this, &model](const TextChange& change) {
-      const bool consistent = model.text().mid(change.position, change.inserted.size()) == change.inserted &&
+      const bool consistent = model.text().mid(change.position, change.inserted.size()) == change.inserted.toString() &&
                               model.cursor() <= model.size() && model.anchor() <= model.size();
       changes.push_back({change.position, change.removed.toString(), change.inserted.toString(), consistent});
     };

@@ -1083,8 +1083,8 @@ class LineEditTest : public QObject {
       const posfilter::ChangedSlice slice = posfilter::trimmed(row.change);
       const QByteArray name = row.name;
       QVERIFY2(slice.position == row.position, name + ": at " + QByteArray::number(slice.position));
-      QVERIFY2(slice.removed == row.removed, name + ": removed " + slice.removed.toUtf8());
-      QVERIFY2(slice.inserted == row.inserted, name + ": inserted " + slice.inserted.toUtf8());
+      QVERIFY2(slice.removed.toString() == row.removed, name + ": removed " + slice.removed.toString().toUtf8());
+      QVERIFY2(slice.inserted.toString() == row.inserted, name + ": inserted " + slice.inserted.toString().toUtf8());
     }
   }
 };

@@ -285,7 +285,9 @@ TEST(Utf8ConversionTest, WithoutThreadsThePiecesRunOnTheCallingThread) {
   const std::string bytes = std::string(40, '1') + "\xC3\xA9\xF0\x9F\x98\x80\xE2\x82" + std::string(40, '2');
   GapBuffer decoded;
   {
-    const test::AllocationLimit limit(1);  // the buffer only
+    // The buffer only: the threads of the check for ASCII that comes first
+    // cannot start either, and their pieces run here too.
+    const test::AllocationLimit limit(1);
     decoded.assignUtf8(bytes, settings);
   }
   EXPECT_EQ(decoded.toString(), fromUtf8(bytes));
