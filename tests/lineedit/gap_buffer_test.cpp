@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <string>
 
 #include "failing_allocation.h"
 
@@ -94,6 +96,129 @@ TEST(GapBufferTest, Utf8OfLoneSurrogatesIsWhatQStringGives) {
   buffer.assign(text);
   buffer.insert(2, u"");
   EXPECT_EQ(buffer.toUtf8(), text.toUtf8().toStdString());
+}
+
+// A Latin-1 text is held a byte a unit through any edits, and its ASCII
+// bytes are handed out as its UTF-8 exactly while no unit past ASCII is
+// left (é comes and goes, across the gap too); the first unit past
+// Latin-1 widens it with the text unchanged.
+TEST(GapBufferTest, LatinTextStaysAByteAUnitUntilAUnitPastIt) {
+  QRandomGenerator random(21);
+  GapBuffer buffer;
+  QString expected;
+  // Short enough that the text often comes back to ASCII alone.
+  const QString pieces[] = {u"1"_qs, u"x y"_qs, u"\u00e9"_qs, u"\u00ff\u0080"_qs, QString(70, u'7'),
+                            QString(300, u' ')};
+  for (int step = 0; step < 3000; ++step) {
+    const qsizetype position = random.bounded(expected.size() + 1);
+    if (random.bounded(3) != 0 || expected.isEmpty()) {
+      const QString& piece = pieces[random.bounded(6)];
+      buffer.insert(position, piece);
+      expected.insert(position, piece);
+    } else {
+      const qsizetype length = random.bounded(std::min<qsizetype>(expected.size() - position, 500) + 1);
+      buffer.remove(position, length);
+      expected.remove(position, length);
+    }
+    ASSERT_TRUE(buffer.isLatin1()) << "step " << step;
+    const bool ascii = std::all_of(expected.cbegin(), expected.cend(), [](QChar unit) { return unit.unicode() < 0x80; });
+    ASSERT_EQ(buffer.linearAscii().has_value(), ascii) << "step " << step;
+    if (step % 50 == 0) {
+      ASSERT_TRUE(buffer.toString() == expected) << "step " << step;
+      ASSERT_EQ(buffer.toUtf8(), expected.toUtf8().toStdString()) << "step " << step;
+      if (ascii) {
+        ASSERT_EQ(*buffer.linearAscii(), expected.toStdString()) << "step " << step;
+      }
+    }
+  }
+  buffer.insert(0, QString(100000, u'5'));  // a byte a unit, and room for an eighth more
+  expected.insert(0, QString(100000, u'5'));
+  EXPECT_LE(buffer.bytesHeld(), buffer.size() + buffer.size() / 8 + 64);
+  buffer.insert(expected.size() / 2, u"\u4e2d");
+  expected.insert(expected.size() / 2, u"\u4e2d");
+  EXPECT_FALSE(buffer.isLatin1());
+  EXPECT_TRUE(buffer.toString() == expected);
+  EXPECT_FALSE(buffer.linearAscii().has_value());
+  buffer.assign(u"123");  // a new text is judged afresh
+  EXPECT_TRUE(buffer.isLatin1());
+  EXPECT_EQ(buffer.linearAscii(), "123");
+}
+
+// How each way of setting a text holds it: what is Latin-1 a byte a unit,
+// the rest as UTF-16, the text itself as QString gives it either way.
+TEST(GapBufferTest, EachTextIsHeldInTheNarrowestKind) {
+  struct Row {
+    const char* name;
+    std::function<void(GapBuffer&)> set;
+    QString text;
+    bool latin1;
+  };
+  const Row rows[] = {
+      {"digits assigned", [](GapBuffer& b) { b.assign(u"12 -3"); }, u"12 -3"_qs, true},
+      {"Latin-1 letters assigned", [](GapBuffer& b) { b.assign(u"caf\u00e9"); }, u"caf\u00e9"_qs, true},
+      {"CJK assigned", [](GapBuffer& b) { b.assign(u"1\u4e2d"); }, u"1\u4e2d"_qs, false},
+      {"ASCII UTF-8", [](GapBuffer& b) { b.assignUtf8("4,5"); }, u"4,5"_qs, true},
+      {"two-byte UTF-8", [](GapBuffer& b) { b.assignUtf8("\xC3\xA9"); }, u"\u00e9"_qs, false},
+      {"a bad byte", [](GapBuffer& b) { b.assignUtf8("1\xFF"); }, u"1\ufffd"_qs, false},
+      {"a pair typed into digits",
+       [](GapBuffer& b) {
+         b.assign(u"12");
+         b.insert(1, u"\U0001F600");
+       },
+       u"1\U0001F6002"_qs, false},
+      {"room reserved for wide units",
+       [](GapBuffer& b) {
+         b.assign(u"12");
+         b.reserve(1, 5, true);
+       },
+       u"12"_qs, false},
+  };
+  for (const Row& row : rows) {
+    GapBuffer buffer;
+    buffer.insert(0, u"\u0436old");  // a wide text before, a narrow one after
+    row.set(buffer);
+    EXPECT_TRUE(buffer.equals(row.text)) << row.name;
+    EXPECT_EQ(buffer.isLatin1(), row.latin1) << row.name;
+    buffer.insert(buffer.size(), u"!");
+    EXPECT_TRUE(buffer.toString() == row.text + u'!') << row.name;
+  }
+}
+
+// adoptUtf8 keeps an ASCII text in the memory it came in, so that a long
+// result is not copied; other bytes are decoded as assignUtf8 decodes them.
+// Either way the first letter is found on the way.
+TEST(GapBufferTest, AdoptUtf8KeepsTheMemoryOfAnAsciiText) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool kept;
+    qsizetype firstLetter;
+  };
+  const Row rows[] = {
+      {"digits and commas", "12,7,300", true, 8},
+      {"a letter far in", std::string(100000, '1') + "x1", true, 100000},
+      {"letters in two pieces", std::string(70000, '1') + "a" + std::string(30000, '2') + "b", true, 70000},
+      {"not ASCII far in", std::string(100000, '1') + "\xC3\xA9", false, 100000},
+      {"empty", "", true, 0},
+  };
+  const Utf8ConversionSettings threaded{.parallelFloor = 64, .pieces = 4};
+  for (const Row& row : rows) {
+    OwnedUtf8 owned{std::make_unique<char[]>(row.bytes.size() + 16), static_cast<qsizetype>(row.bytes.size()),
+                    static_cast<qsizetype>(row.bytes.size() + 16)};
+    std::copy(row.bytes.begin(), row.bytes.end(), owned.bytes.get());
+    const char* memory = owned.bytes.get();
+    GapBuffer buffer;
+    buffer.assign(u"old");
+    EXPECT_EQ(buffer.adoptUtf8(std::move(owned), threaded), row.firstLetter) << row.name;
+    EXPECT_TRUE(buffer.equals(QString::fromUtf8(row.bytes.data(), static_cast<qsizetype>(row.bytes.size()))))
+        << row.name;
+    EXPECT_EQ(buffer.isLatin1(), row.kept) << row.name;
+    if (row.kept && !row.bytes.empty()) {
+      EXPECT_EQ(buffer.linearAscii()->data(), memory) << row.name;
+    }
+    buffer.insert(buffer.size(), u"!");  // the room past the text is the gap
+    EXPECT_EQ(buffer.at(buffer.size() - 1), u'!') << row.name;
+  }
 }
 
 // The result field takes the filter's UTF-8 straight into its buffer: it
