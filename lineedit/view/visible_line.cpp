@@ -56,6 +56,8 @@ QString displayText(QString text) {
 
 void VisibleLine::setFont(const QFont& font) {
   font_ = font;
+  reference_.reset();
+  measured_.reset();
   invalidate();
 }
 
@@ -79,6 +81,8 @@ void VisibleLine::setDirection(Qt::LayoutDirection direction) {
       }
     }
     direction_ = direction;
+    reference_.reset();
+    measured_.reset();
     invalidate();
   }
 }
@@ -91,6 +95,8 @@ void VisibleLine::textChanged(qsizetype position, qsizetype removed, qsizetype i
   // of a right-to-left text) pushes what was seen to the right. The slice
   // still holds the text as it was.
   const qsizetype oldSize = text_.size() - inserted + removed;
+  keepReference(position, position + removed, inserted);
+  measured_.reset();
   const bool reachedLeftEnd = laterIsRight() ? sliceStart_ == 0 : sliceEnd_ == oldSize;
   const bool wasWhole = sliceStart_ == 0 && sliceEnd_ == oldSize;
   if (laidOut_) {
@@ -131,6 +137,22 @@ void VisibleLine::setPreedit(qsizetype position, const QString& text, const QLis
   if (laidOut_ && !whole() && reachesLeftEnd()) {
     leftEndScroll_ = leftEdgeX();
   }
+  // What stands from the old preedit's place or the new one's on changes
+  // (the preedit takes room there); what stands before both keeps its x,
+  // and so does what stands after both in right-to-left text.
+  qsizetype first = text_.size();
+  qsizetype last = 0;
+  for (const auto& [at, shown] : {std::pair(preeditPosition_, preedit_), std::pair(position, text)}) {
+    if (!shown.isEmpty()) {
+      first = std::min(first, at);
+      last = std::max(last, at + 1);
+    }
+  }
+  if (first > last) {
+    first = last = laterIsRight() ? text_.size() : 0;  // no preedit before or after: nothing moves
+  }
+  keepReference(first, last, last - first);
+  measured_.reset();
   preeditPosition_ = position;
   preedit_ = text;
   preeditFormats_ = formats;
@@ -162,30 +184,47 @@ qsizetype VisibleLine::clusterEnd(qsizetype position) const {
   return position;
 }
 
-void VisibleLine::layOut(qsizetype start, qsizetype end) {
-  layout_ = std::make_unique<QTextLayout>(displayText(text_.mid(start, end - start)), font_);
-  inkHeight_.reset();
-  QTextOption option = layout_->textOption();
+std::unique_ptr<QTextLayout> VisibleLine::makeLayout(qsizetype start, qsizetype end) const {
+  auto layout = std::make_unique<QTextLayout>(displayText(text_.mid(start, end - start)), font_);
+  QTextOption option = layout->textOption();
   option.setTextDirection(direction_);
   option.setFlags(QTextOption::IncludeTrailingSpaces);
-  layout_->setTextOption(option);
-  layout_->setCacheEnabled(true);
-  sliceStart_ = start;
-  sliceEnd_ = end;
-  if (preeditInSlice()) {
+  layout->setTextOption(option);
+  layout->setCacheEnabled(true);
+  if (!preedit_.isEmpty() && preeditPosition_ >= start && preeditPosition_ <= end) {
     const int at = static_cast<int>(preeditPosition_ - start);
-    layout_->setPreeditArea(at, preedit_);
+    layout->setPreeditArea(at, preedit_);
     QList<QTextLayout::FormatRange> formats = preeditFormats_;
     for (QTextLayout::FormatRange& range : formats) {
       range.start += at;
     }
-    layout_->setFormats(formats);
+    layout->setFormats(formats);
   }
   // One line, as wide as its text: its x runs from 0 at its left end to
   // its natural width at its right end, whichever way the text reads.
-  layout_->beginLayout();
-  layout_->createLine();
-  layout_->endLayout();
+  layout->beginLayout();
+  layout->createLine();
+  layout->endLayout();
+  return layout;
+}
+
+void VisibleLine::layOut(qsizetype start, qsizetype end) {
+  // Where the text has not changed since the last slice, a position that
+  // both slices hold carries the slice's place in the whole line over.
+  std::optional<std::pair<qsizetype, qreal>> reference = std::exchange(reference_, std::nullopt);
+  if (!reference && laidOut_) {
+    const qsizetype from = std::max(start, sliceStart_);
+    const qsizetype to = std::min(end, sliceEnd_);
+    if (from <= to) {
+      const qsizetype kept = std::clamp(anchor_, from, to);
+      reference.emplace(kept, layoutX(kept));
+    }
+  }
+  layout_ = makeLayout(start, end);
+  inkHeight_.reset();
+  sliceStart_ = start;
+  sliceEnd_ = end;
+  placeSlice(reference);
   if (leftEndScroll_ && reachesLeftEnd()) {
     offset_ = *leftEndScroll_ - layoutX(anchor_);
   }
@@ -193,6 +232,81 @@ void VisibleLine::layOut(qsizetype start, qsizetype end) {
   coverageChecked_ = false;
   final_ = false;
   ++layoutsMade_;
+}
+
+void VisibleLine::placeSlice(std::optional<std::pair<qsizetype, qreal>> reference) {
+  const auto fraction = [](qreal x) { return x - std::floor(x); };
+  const qsizetype size = text_.size();
+  if (whole()) {
+    origin_ = 0;
+    return;
+  }
+  if (size <= kMeasureLimit) {
+    // The whole line laid out once per text, preedit and font: exact in
+    // mixed text too, where a run that reads the other way across the
+    // slice's edge moves what the slice holds by text beyond either end.
+    if (!measured_) {
+      measured_ = makeLayout(0, size);
+    }
+    const qsizetype position = anchor_ >= sliceStart_ && anchor_ <= sliceEnd_ ? anchor_ : (sliceStart_ + sliceEnd_) / 2;
+    int inWhole = static_cast<int>(position);
+    if (!preedit_.isEmpty() && preeditPosition_ < position) {
+      inWhole += static_cast<int>(preedit_.size());
+    }
+    origin_ = 0;
+    origin_ = fraction(measured_->lineAt(0).cursorToX(inWhole) - layoutX(position));
+    return;
+  }
+  if (reachesLeftEnd()) {
+    origin_ = 0;  // the whole line's x 0 is the slice's
+  } else if (reference && reference->first >= sliceStart_ && reference->first <= sliceEnd_) {
+    origin_ = 0;
+    origin_ = fraction(reference->second - layoutX(reference->first));
+  }
+  // Else the slice jumped, or an edit moved what stands left of it: the
+  // fraction stays as it was rather than measure a text of any length.
+}
+
+std::optional<qsizetype> VisibleLine::positionKeptBy(qsizetype from, qsizetype to) const {
+  qsizetype first = sliceStart_;
+  qsizetype last = sliceEnd_;
+  // Strictly before or after: a character's advance depends on its
+  // neighbours (kerning, joining), and the one next to the edit changes.
+  if (laterIsRight()) {
+    last = std::min(last, from - 1);
+    if (preeditInSlice()) {
+      last = std::min(last, preeditPosition_ - 1);
+    }
+  } else {
+    first = std::max(first, to + 1);
+    if (preeditInSlice()) {
+      first = std::max(first, preeditPosition_ + 1);
+    }
+  }
+  if (first > last) {
+    return std::nullopt;
+  }
+  return std::clamp(anchor_, first, last);
+}
+
+void VisibleLine::keepReference(qsizetype from, qsizetype to, qsizetype inserted) {
+  if (laidOut_) {
+    reference_.reset();
+    if (const std::optional<qsizetype> kept = positionKeptBy(from, to)) {
+      reference_.emplace(*kept, layoutX(*kept));
+    }
+  }
+  if (!reference_) {
+    return;
+  }
+  qsizetype& position = reference_->first;
+  if (laterIsRight() ? position < from : position > to) {
+    if (!laterIsRight()) {
+      position += inserted - (to - from);
+    }
+  } else {
+    reference_.reset();
+  }
 }
 
 bool VisibleLine::preeditInSlice() const {
@@ -220,7 +334,15 @@ int VisibleLine::layoutCursor(qsizetype cursor) const {
   return layoutPosition(cursor) + (preeditHere ? std::max(preeditCursor_, 0) : 0);
 }
 
-qreal VisibleLine::layoutX(qsizetype position) const { return layout_->lineAt(0).cursorToX(layoutPosition(position)); }
+qreal VisibleLine::layoutX(qsizetype position) const {
+  return layout_->lineAt(0).cursorToX(layoutPosition(position)) + origin_;
+}
+
+qreal VisibleLine::caretX(qsizetype cursor) const {
+  return layout_->lineAt(0).cursorToX(layoutCursor(cursor)) + origin_;
+}
+
+qreal VisibleLine::rightEndX() const { return layout_->lineAt(0).naturalTextWidth() + origin_; }
 
 qreal VisibleLine::leftEdgeX() const {
   if (whole() && wholeScroll_) {
@@ -250,8 +372,8 @@ bool VisibleLine::covers(qreal pixels) const {
   // right-to-left and mixed text, and over zero-width characters, x does
   // not grow with the position.
   const qreal left = leftEdgeX();
-  const bool left_covered = left >= 0 || reachesLeftEnd();
-  const bool right_covered = left + pixels <= layout_->lineAt(0).naturalTextWidth() || reachesRightEnd();
+  const bool left_covered = left >= origin_ || reachesLeftEnd();
+  const bool right_covered = left + pixels <= rightEndX() || reachesRightEnd();
   return left_covered && right_covered;
 }
 
@@ -302,7 +424,7 @@ void VisibleLine::layOutLeftOf(qsizetype position, qreal pixels) {
 
 void VisibleLine::anchorAt(qreal left) {
   wholeScroll_.reset();
-  anchor_ = textPosition(layout_->lineAt(0).xToCursor(left, QTextLine::CursorOnCharacter));
+  anchor_ = textPosition(layout_->lineAt(0).xToCursor(left - origin_, QTextLine::CursorOnCharacter));
   offset_ = left - layoutX(anchor_);
   scrollChanged();
 }
@@ -387,11 +509,11 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
     }
   }
   qreal left = leftEdgeX();
-  qreal cix = std::round(layout_->lineAt(0).cursorToX(layoutCursor(cursor)));
+  qreal cix = std::round(caretX(cursor));
   if (cix - left >= width) {
     // The caret left by the right edge: it becomes the right edge.
     layOutLeftOf(cursor, width);
-    cix = std::round(layout_->lineAt(0).cursorToX(layoutCursor(cursor)));
+    cix = std::round(caretX(cursor));
     left = cix - width + 1;
   } else if (cix - left < 0) {
     left = cix;
@@ -408,20 +530,20 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
     if (cixWhole - fromLeftEnd >= width) {
       if (cix - left < width - 1) {
         layOutLeftOf(cursor, width);  // the caret at the right edge, as above
-        cix = std::round(layout_->lineAt(0).cursorToX(layoutCursor(cursor)));
+        cix = std::round(caretX(cursor));
         left = cix - width + 1;
       }
     } else if (cixWhole - fromLeftEnd < 0 && fromLeftEnd < widthUsedWhole) {
       left = cix;
     } else if (widthUsedWhole - fromLeftEnd < width && reachesRightEnd()) {
-      left = std::round(layout_->lineAt(0).naturalTextWidth()) + 1 - width + 1;
+      left = std::round(rightEndX()) + 1 - width + 1;
     }
   }
   if (reachesRightEnd()) {
     // No gap after the end of a text that does not fit. A slice narrower
     // than the line (of zero-width characters, say) does not tell whether
     // the text fits, and QLineEdit leaves such a text at its start.
-    const qreal widthUsed = std::round(layout_->lineAt(0).naturalTextWidth()) + 1;
+    const qreal widthUsed = std::round(rightEndX()) + 1;
     if (widthUsed > width && widthUsed - left < width) {
       left = widthUsed - width + 1;
     }
@@ -433,7 +555,8 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
 void VisibleLine::draw(QPainter* painter, QPointF lineTopLeft, int fontAscent, const Selection& selection,
                        const QRectF& clip, qsizetype cursor, std::optional<int> cursorWidth) {
   ensureLayout();
-  const QPointF origin = lineTopLeft - QPointF(leftEdgeX(), std::round(layout_->lineAt(0).ascent()) - fontAscent);
+  const QPointF origin =
+      lineTopLeft - QPointF(leftEdgeX() - origin_, std::round(layout_->lineAt(0).ascent()) - fontAscent);
   QList<QTextLayout::FormatRange> selections;
   const qsizetype start = std::clamp(selection.start, sliceStart_, sliceEnd_);
   const qsizetype end = std::clamp(selection.end, sliceStart_, sliceEnd_);
@@ -455,7 +578,7 @@ qreal VisibleLine::cursorX(qsizetype cursor) {
   // Rounded before the scroll is taken off, as QLineEdit rounds it: the
   // scroll is a whole pixel, and so the caret stands on the pixel that
   // QLineEdit's does even where its x falls on a half.
-  return std::round(layout_->lineAt(0).cursorToX(layoutCursor(cursor))) - leftEdgeX();
+  return std::round(caretX(cursor)) - leftEdgeX();
 }
 
 qreal VisibleLine::height() {
@@ -483,7 +606,7 @@ int VisibleLine::inkHeight() {
 
 qsizetype VisibleLine::positionAt(qreal x, QTextLine::CursorPosition mode) {
   ensureLayout();
-  return textPosition(layout_->lineAt(0).xToCursor(leftEdgeX() + x, mode));
+  return textPosition(layout_->lineAt(0).xToCursor(leftEdgeX() + x - origin_, mode));
 }
 
 std::optional<std::pair<qreal, qreal>> VisibleLine::characterExtent(qsizetype position) {

@@ -98,13 +98,32 @@ class VisibleLine {
   // Texts up to this many units are laid out whole, exactly as QLineEdit
   // does; longer ones only around what is seen.
   static constexpr qsizetype kWholeLayoutLimit = 4096;
+  // Texts up to this many units are laid out whole once per change, beside
+  // the slice, to find the fraction of a pixel at which the slice stands
+  // in the whole line; twice kWholeLayoutLimit, so that no edit costs more
+  // than laying out two texts at that limit.
+  static constexpr qsizetype kMeasureLimit = 8192;
   // The most units that a slice grows to on the side it grows, when the
   // characters there are too narrow (zero-width ones, say) to fill the line.
   static constexpr qsizetype kLargestChunk = 1024;
 
  private:
-  // Lays out [start, end), the preedit included where it falls inside.
+  // A layout of [start, end), the preedit included where it falls inside.
+  [[nodiscard]] std::unique_ptr<QTextLayout> makeLayout(qsizetype start, qsizetype end) const;
+  // Lays out [start, end) as the slice.
   void layOut(qsizetype start, qsizetype end);
+  // A text position of the slice that an edit of [from, to), the preedit
+  // or its place changing there, leaves where it stands in the whole line:
+  // one before the edit when the line reads left to right (what stands
+  // left of it is the text before it), one after it otherwise.
+  [[nodiscard]] std::optional<qsizetype> positionKeptBy(qsizetype from, qsizetype to) const;
+  // Keeps reference_ across a change of [from, to) into `inserted` units,
+  // taking it from the slice while that is still laid out.
+  void keepReference(qsizetype from, qsizetype to, qsizetype inserted);
+  // Sets origin_ for the slice just laid out: from the whole line in a
+  // text up to kMeasureLimit, else from the text's left end where the slice
+  // reaches it, else from `reference` where the slice holds it.
+  void placeSlice(std::optional<std::pair<qsizetype, qreal>> reference);
   // Makes the layout valid and covering the line from anchor_, laying out
   // again only what the cache's state demands.
   void ensureLayout();
@@ -130,7 +149,11 @@ class VisibleLine {
   [[nodiscard]] qreal estimatedWidthLeftOfSlice(qsizetype size) const;
   // The layout's x at the line rectangle's left edge.
   [[nodiscard]] qreal leftEdgeX() const;
+  // The x of a position, of the caret and of the slice's right end in the
+  // slice's layout, origin_ added.
   [[nodiscard]] qreal layoutX(qsizetype position) const;
+  [[nodiscard]] qreal caretX(qsizetype cursor) const;
+  [[nodiscard]] qreal rightEndX() const;
   // The position in the layout's own text of text position `position`
   // (which must lie in the slice): the preedit shifts what follows it.
   [[nodiscard]] int layoutPosition(qsizetype position) const;
@@ -173,6 +196,18 @@ class VisibleLine {
   std::optional<int> inkHeight_;
 
   std::unique_ptr<QTextLayout> layout_;
+  // The fraction of a pixel at which the slice's x 0 stands in the whole
+  // line, added to every x of the slice, so that the caret, the scroll and
+  // the glyphs round where QLineEdit rounds them on the whole line: a digit
+  // of DejaVu Sans at 9 points is 7.625 pixels wide. Up to kMeasureLimit it
+  // is measured on measured_, the whole line, laid out once per change.
+  // Past it, it is carried from slice to slice through a position that
+  // both hold, and through an edit by reference_, a position whose x in
+  // the whole line (modulo a pixel) the edit left as it was; where neither
+  // is there (a jump, a new text) it stays as it was.
+  qreal origin_ = 0;
+  std::optional<std::pair<qsizetype, qreal>> reference_;
+  std::unique_ptr<QTextLayout> measured_;
   qsizetype sliceStart_ = 0;
   qsizetype sliceEnd_ = 0;
   // The cache's two levels: the slice is laid out for the current text,
