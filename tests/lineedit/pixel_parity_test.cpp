@@ -167,6 +167,15 @@ std::vector<Case> AllCases() {
   return cases;
 }
 
+// What a field is set to before its text: the properties that change
+// where the text, or the placeholder in its place, stands.
+struct Setup {
+  QString placeholder = {};
+  Qt::Alignment alignment = Qt::AlignLeading | Qt::AlignVCenter;
+  bool focused = true;  // else a widget beside it has the focus
+  QMargins margins = {};
+};
+
 // A field of the main window's size in a window of its own, brought to
 // `state` with `text` by the calls that both classes offer.
 struct Grabbed {
@@ -175,7 +184,7 @@ struct Grabbed {
 };
 
 template <typename Edit>
-Grabbed Grab(const Look& look, const QString& text, State state) {
+Grabbed Grab(const Look& look, const QString& text, State state, const Setup& setup = {}) {
   QApplication::setStyle(QString::fromLatin1(look.style));
   QWidget window;
   QFont font(QString::fromLatin1(look.family));
@@ -192,12 +201,22 @@ Grabbed Grab(const Look& look, const QString& text, State state) {
   if constexpr (std::is_same_v<Edit, ReferenceEdit>) {
     edit->setMaxLength(std::numeric_limits<int>::max());
   }
+  edit->setPlaceholderText(setup.placeholder);
+  edit->setAlignment(setup.alignment);
+  edit->setTextMargins(setup.margins);
+  auto* elsewhere = new QWidget(&window);
+  elsewhere->setGeometry(0, 0, 4, 4);
+  elsewhere->setFocusPolicy(Qt::StrongFocus);
   if (state == State::kSetBeforeShown) {
     edit->setText(text);
   }
   window.show();
   window.activateWindow();
-  edit->setFocus();
+  if (setup.focused) {
+    edit->setFocus();
+  } else {
+    elsewhere->setFocus();
+  }
   EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
   QCoreApplication::processEvents();
   const auto settle = [&] {
@@ -330,6 +349,96 @@ TEST_P(PixelParityTest, DrawnAsQLineEdit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PixelParityTest, testing::ValuesIn(AllCases()), CaseName);
+
+// The placeholder, the alignment and the text's margins, each set on both
+// fields before the text.
+struct SetupRow {
+  const char* name;
+  Setup setup;
+  QString text;
+  State state = State::kSetText;
+};
+
+const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+const Qt::Alignment kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
+const QString kShort = u"12 -3 45"_qs;
+
+const SetupRow kSetups[] = {
+    {"placeholder, focused", {.placeholder = u"Numbers"_qs}, {}},
+    {"placeholder, not focused", {.placeholder = u"Numbers"_qs, .focused = false}, {}},
+    {"placeholder right, focused", {.placeholder = u"Numbers"_qs, .alignment = kRight}, {}},
+    {"placeholder right, not focused", {.placeholder = u"Numbers"_qs, .alignment = kRight, .focused = false}, {}},
+    // QLineEdit hides a centred placeholder while it has the focus.
+    {"placeholder centred, focused", {.placeholder = u"Numbers"_qs, .alignment = kCentre}, {}},
+    {"placeholder centred, not focused", {.placeholder = u"Numbers"_qs, .alignment = kCentre, .focused = false}, {}},
+    {"placeholder wider than the field", {.placeholder = Numbers(60), .focused = false}, {}},
+    {"placeholder right to left", {.placeholder = u"\u05d0\u05d1\u05d2 12"_qs, .focused = false}, {}},
+    {"placeholder with margins",
+     {.placeholder = u"Numbers"_qs, .alignment = kRight, .focused = false, .margins = {6, 2, 9, 1}},
+     {}},
+    {"placeholder behind text", {.placeholder = u"Numbers"_qs}, kShort},
+    {"left, short", {.alignment = Qt::AlignLeft | Qt::AlignVCenter}, kShort},
+    {"right, short", {.alignment = kRight}, kShort},
+    {"centred, short", {.alignment = kCentre}, kShort},
+    {"right, short, not focused", {.alignment = kRight, .focused = false}, kShort},
+    {"right, short, right to left", {.alignment = kRight}, u"\u05d0\u05d1\u05d2 12"_qs},
+    {"leading, short, right to left", {}, u"\u05d0\u05d1\u05d2 12"_qs},
+    {"left, long", {.alignment = Qt::AlignLeft | Qt::AlignVCenter}, Numbers(60)},
+    {"right, long", {.alignment = kRight}, Numbers(60)},
+    {"centred, long", {.alignment = kCentre}, Numbers(60)},
+    {"right, long, caret at start", {.alignment = kRight}, Numbers(60), State::kCaretAtStart},
+    {"centred, long, caret at start", {.alignment = kCentre}, Numbers(60), State::kCaretAtStart},
+    {"right, laid out in part", {.alignment = kRight}, Numbers(6000), State::kCaretAtStart},
+    {"margins left", {.margins = {8, 0, 0, 0}}, kShort},
+    {"margins right, right-aligned", {.alignment = kRight, .margins = {0, 0, 11, 0}}, kShort},
+    {"margins all round", {.margins = {3, 2, 4, 1}}, kShort},
+    {"margins top and bottom", {.margins = {0, 5, 0, 3}}, kShort},
+    {"margins, long, caret at end", {.margins = {7, 1, 9, 1}}, Numbers(60)},
+    {"margins, long, caret at start",
+     {.alignment = kCentre, .margins = {7, 1, 9, 1}},
+     Numbers(60),
+     State::kCaretAtStart},
+};
+
+struct SetupCase {
+  const Look* look;
+  const SetupRow* row;
+};
+
+void PrintTo(const SetupCase& c, std::ostream* out) { *out << c.look->name << ", " << c.row->name; }
+
+std::string SetupCaseName(const testing::TestParamInfo<SetupCase>& info) {
+  std::string name = std::string(info.param.look->name) + "_" + info.param.row->name;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) {
+      c = '_';
+    }
+  }
+  return name;
+}
+
+std::vector<SetupCase> AllSetupCases() {
+  std::vector<SetupCase> cases;
+  for (const Look& look : kLooks) {
+    for (const SetupRow& row : kSetups) {
+      cases.push_back({&look, &row});
+    }
+  }
+  return cases;
+}
+
+class PixelParitySetupTest : public testing::TestWithParam<SetupCase> {};
+
+TEST_P(PixelParitySetupTest, DrawnAsQLineEdit) {
+  const SetupCase& c = GetParam();
+  QGuiApplication::styleHints()->setCursorFlashTime(0);
+  const Grabbed ours = Grab<TEdit>(*c.look, c.row->text, c.row->state, c.row->setup);
+  const Grabbed theirs = Grab<ReferenceEdit>(*c.look, c.row->text, c.row->state, c.row->setup);
+  EXPECT_EQ(ours.caret, theirs.caret);
+  EXPECT_TRUE(ours.image == theirs.image) << Differences(ours.image, theirs.image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, PixelParitySetupTest, testing::ValuesIn(AllSetupCases()), SetupCaseName);
 
 }  // namespace
 }  // namespace posfilter
