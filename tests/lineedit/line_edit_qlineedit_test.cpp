@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "t_edit.h"
+#include "visible_line.h"
 
 namespace posfilter {
 namespace {
@@ -444,15 +445,70 @@ void RunSessions(const std::vector<Start>& starts) {
 TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) { RunSessions(Starts()); }
 
 // The same sessions from texts that ours lays out in slices, the caret's
-// rectangle compared at every event. Disabled: 28 of the 120 disagree under
-// DejaVu alone. Most by one pixel, with the caret moved inside the field
-// and no scroll: QLineEdit rounds the caret's x in the whole line, ours in
-// the slice, and the two differ by the fraction at which the slice starts
-// in the whole line, which a slice that never reached the text's left end
-// does not know. A few put the caret at the other edge after an undo, a
-// double-click or a replacement of the whole text; run it with
+// rectangle compared at every event. Disabled: 10 of the 120 disagree under
+// DejaVu alone (6, 9, 24, 27, 48, 51, 64, 75, 82, 92), 16 over every font
+// set (16, 43, 60, 61, 90 and 118 as well). The slice now stands at the
+// whole line's fraction of a pixel; what is left is a caret at the other
+// edge after an undo, a double-click or a replacement of the whole text,
+// and a pixel in lines whose runs change direction; run it with
 // --gtest_also_run_disabled_tests.
 TEST(QLineEditDifferenceTest, DISABLED_SlicedSessionsAgreeEventByEvent) { RunSessions(SlicedStarts()); }
+
+// A line of digits long enough to be laid out in slices, walked from its
+// start by words, characters and clicks, typed into and deleted from: the
+// caret stands on QLineEdit's pixel at every step, though a digit is 7.625
+// pixels wide and each slice starts at its own fraction of a pixel in the
+// whole line. Measured on the whole line at the shorter length, where a
+// jump to the end is exact too; carried from slice to slice at the longer,
+// from the start.
+TEST(QLineEditDifferenceTest, SlicedDigitsKeepTheWholeLinesFractionOfAPixel) {
+  for (const qsizetype length : {qsizetype{5000}, qsizetype{12000}}) {
+    SideBySide pair(160);
+    const QString text = QStringLiteral("123 45 -6 ").repeated(length / 10) + QStringLiteral("78");
+    pair.ours().setText(text);
+    pair.theirs().setText(text);
+    const std::string name = "digits of " + std::to_string(length) + " units";
+    if (length <= VisibleLine::kMeasureLimit) {
+      ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, name + ", set"));
+      pair.Press({"Home", Qt::Key_Home, kNone, u""});
+      pair.Press({"End", Qt::Key_End, kNone, u""});
+      // At the field's right edge the caret stands on its last pixel
+      // whatever the fraction: moved inside, it shows it.
+      for (int word = 0; word < 5; ++word) {
+        pair.Press({"Ctrl+Left", Qt::Key_Left, kCtrl, u""});
+        ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, name + ", End, Ctrl+Left " + std::to_string(word)));
+      }
+    }
+    pair.Press({"Home", Qt::Key_Home, kNone, u""});
+    ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, name + ", Home"));
+    for (int step = 0; step < 120; ++step) {
+      const std::string at = name + ", step " + std::to_string(step);
+      switch (step % 6) {
+        case 0:
+          for (int word = 0; word < 7; ++word) {
+            pair.Press({"Ctrl+Right", Qt::Key_Right, kCtrl, u""});
+          }
+          break;
+        case 1:
+          pair.Type(QStringLiteral("7"));
+          break;
+        case 2:
+          pair.Press({"Right", Qt::Key_Right, kNone, u""});
+          break;
+        case 3:
+          pair.Press({"Backspace", Qt::Key_Backspace, kNone, u"\b"});
+          break;
+        case 4:
+          pair.Click(13 + 11 * (step % 13), kNone);
+          break;
+        default:
+          pair.Press({"Shift+Left", Qt::Key_Left, kShift, u""});
+          break;
+      }
+      ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, at));
+    }
+  }
+}
 
 // A long right-to-left line whose first strong character goes (here with
 // the selection it stood in) turns left to right with a scroll measured
