@@ -1,12 +1,9 @@
-// In-process timings with Google Benchmark: RunFilter against its I/O floor
-// on each input mix at 10 MB and 100 MB, the token filter alone on each mix
-// at 10 MB, RunFilter on every vector target at 10 MB, and the token filter
-// on every vector target at 1 KB and 10 MB. Each is the median of 9
-// repetitions, and the repetitions of all of them run in a random order
-// (Google Benchmark's random interleaving): the machine's speed drifts over
-// the minutes of a run, and this way the drift reaches RunFilter and its
-// floor alike. A table of RunFilter over its floor closes the
-// report.
+// In-process timings with Google Benchmark: RunFilter against its I/O floor,
+// on one thread and with the reads on the run's threads, on each input mix at 10 MB and 100 MB, the token filter alone
+// on each mix at 10 MB, RunFilter on every vector target at 10 MB, and the token filter on every vector target at 1 KB
+// and 10 MB. Each is the median of 9 repetitions, and the repetitions of all of them run in a random order (Google
+// Benchmark's random interleaving): the machine's speed drifts over the minutes of a run, and this way the drift
+// reaches RunFilter and its floor alike. A table of RunFilter over its floor closes the report.
 //
 // --threads measures the worker threads instead: RunFilter with the line on
 // the calling thread alone and with the workers, from 1 KB to 100 MB, to
@@ -79,15 +76,17 @@ void TimeRunFilterWith(benchmark::State& state, const std::string& input, const 
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
-void TimeIoFloor(benchmark::State& state, const std::string& input) {
-  // The floor writes and reads back the same bytes as the run: the input and
-  // a space, then the numbers file the run wrote.
+// The floor writes and reads back the same bytes as the run: the input and
+// a space, then the numbers file the run wrote; `floor` is IoFloor or
+// ParallelIoFloor.
+void TimeIoFloor(benchmark::State& state, const std::string& input,
+                 void (*floor)(const std::string&, const std::string&)) {
   Run(input);
   std::ifstream written("t2.txt", std::ios::binary);
   const std::string numbersFile{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
   const std::string inputFile = input + ' ';
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): Google Benchmark's loop
-    posfilter::bench::IoFloor(inputFile, numbersFile);
+    floor(inputFile, numbersFile);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
@@ -125,21 +124,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
       FinalizeThreads();
       return;
     }
-    std::printf("\n| run | RunFilter | I/O floor | ours/floor |\n|---|---|---|---|\n");
+    std::printf(
+        "\n| run | RunFilter | I/O floor, 1 thread | ours/floor | I/O floor, threads | ours/floor |\n"
+        "|---|---|---|---|---|---|\n");
     for (const auto& [name, time] : medians_) {
       if (!name.starts_with("RunFilter/")) {
         continue;
       }
       // "RunFilter/mixed/10 MB" and "RunFilter/mixed/10 MB/SSE4" both pair
-      // with "IoFloor/mixed/10 MB".
+      // with "IoFloor/mixed/10 MB" and "ParallelIoFloor/mixed/10 MB".
       std::string input = name.substr(name.find('/') + 1);
       if (const std::size_t third = input.find('/', input.find('/') + 1); third != std::string::npos) {
         input.resize(third);
       }
       const auto floor = medians_.find("IoFloor/" + input);
-      if (floor != medians_.end()) {
-        std::printf("| %s | %.1f ms | %.1f ms | %.2f× |\n", name.substr(10).c_str(), time, floor->second,
-                    time / floor->second);
+      const auto parallel = medians_.find("ParallelIoFloor/" + input);
+      if (floor != medians_.end() && parallel != medians_.end()) {
+        std::printf("| %s | %.1f ms | %.1f ms | %.2f× | %.1f ms | %.2f× |\n", name.substr(10).c_str(), time,
+                    floor->second, time / floor->second, parallel->second, time / parallel->second);
       }
     }
   }
@@ -148,25 +150,31 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   // "Threads/mixed/10 MB/workers" over "Threads/mixed/10 MB/one thread",
-  // and over "IoFloor/mixed/10 MB" where the floor was measured.
+  // and over "IoFloor/mixed/10 MB" and "ParallelIoFloor/mixed/10 MB" where
+  // the floors were measured.
   void FinalizeThreads() const {
-    std::printf("\n| input | one thread | workers | workers/one thread | workers/floor |\n|---|---|---|---|---|\n");
+    std::printf(
+        "\n| input | one thread | workers | workers/one thread | workers/floor, 1 thread | workers/floor, threads |\n"
+        "|---|---|---|---|---|---|\n");
     for (const auto& [name, time] : medians_) {
       if (!name.starts_with("Threads/") || !name.ends_with("/workers")) {
         continue;
       }
       const std::string input = name.substr(8, name.size() - 8 - 8);
       const auto one = medians_.find("Threads/" + input + "/one thread");
-      const auto floor = medians_.find("IoFloor/" + input);
       if (one == medians_.end()) {
         continue;
       }
-      std::printf("| %s | %.3f ms | %.3f ms | %.2f× | ", input.c_str(), one->second, time, time / one->second);
-      if (floor != medians_.end()) {
-        std::printf("%.2f× |\n", time / floor->second);
-      } else {
-        std::printf("– |\n");
+      std::printf("| %s | %.3f ms | %.3f ms | %.2f× |", input.c_str(), one->second, time, time / one->second);
+      for (const char* floorName : {"IoFloor/", "ParallelIoFloor/"}) {
+        const auto floor = medians_.find(floorName + input);
+        if (floor != medians_.end()) {
+          std::printf(" %.2f× |", time / floor->second);
+        } else {
+          std::printf(" – |");
+        }
       }
+      std::printf("\n");
     }
   }
 
@@ -181,6 +189,18 @@ void Configure(benchmark::internal::Benchmark* benchmark, int iterations) {
   if (iterations > 0) {
     benchmark->Iterations(iterations);
   }
+}
+
+// Both floors of one input, as "IoFloor/NAME" and "ParallelIoFloor/NAME".
+void RegisterFloors(const std::string& name, const std::string& input, int iterations) {
+  Configure(benchmark::RegisterBenchmark(
+                ("IoFloor/" + name).c_str(),
+                [&input](benchmark::State& state) { TimeIoFloor(state, input, posfilter::bench::IoFloor); }),
+            iterations);
+  Configure(benchmark::RegisterBenchmark(
+                ("ParallelIoFloor/" + name).c_str(),
+                [&input](benchmark::State& state) { TimeIoFloor(state, input, posfilter::bench::ParallelIoFloor); }),
+            iterations);
 }
 
 int WriteInput(const std::vector<std::string>& args) {
@@ -245,9 +265,7 @@ void RegisterThreads(std::vector<std::string>& inputs, const posfilter::Parallel
                     [&input, workers](benchmark::State& state) { TimeRunFilterWith(state, input, workers); }),
                 iterations);
       if (size >= 10 * kMB) {
-        Configure(benchmark::RegisterBenchmark(("IoFloor/" + name).c_str(),
-                                               [&input](benchmark::State& state) { TimeIoFloor(state, input); }),
-                  iterations);
+        RegisterFloors(name, input, iterations);
       }
     }
   }
@@ -301,9 +319,7 @@ int main(int argc, char* argv[]) {
       Configure(benchmark::RegisterBenchmark(("RunFilter/" + name).c_str(),
                                              [&input](benchmark::State& state) { TimeRunFilter(state, input, 0); }),
                 iterations);
-      Configure(benchmark::RegisterBenchmark(("IoFloor/" + name).c_str(),
-                                             [&input](benchmark::State& state) { TimeIoFloor(state, input); }),
-                iterations);
+      RegisterFloors(name, input, iterations);
       if (size == 10 * kMB) {
         Configure(benchmark::RegisterBenchmark(("TokenFilter/" + name).c_str(),
                                                [&input](benchmark::State& state) { TimeTokenFilter(state, input); }),

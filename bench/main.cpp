@@ -61,6 +61,9 @@ struct Row {
   std::size_t size = 0;
   double ours = 0;
   double floor = 0;
+  // The floor with its reads on the threads that RunFilter reads with.
+  double parallelFloor = 0;
+  std::size_t floorThreads = 1;
   double oursProcess = 0;
   double awk = 0;
   double python = 0;
@@ -98,12 +101,13 @@ bool WriteJson(const fs::path& path, const std::vector<Row>& rows) {
   out << "{\"rows\": [";
   for (std::size_t index = 0; index < rows.size(); ++index) {
     const Row& row = rows[index];
-    char line[512];
+    char line[640];
     std::snprintf(line, sizeof line,
-                  "%s\n  {\"bytes\": %zu, \"run_filter\": %.9g, \"io_floor\": %.9g, \"whole_process\": %.9g, "
-                  "\"mawk\": %.9g, \"python\": %.9g, \"peak_bytes\": %zu}",
-                  index == 0 ? "" : ",", row.size, row.ours, row.floor, row.oursProcess, row.awk, row.python,
-                  row.peakBytes);
+                  "%s\n  {\"bytes\": %zu, \"run_filter\": %.9g, \"io_floor\": %.9g, \"io_floor_parallel\": %.9g, "
+                  "\"floor_threads\": %zu, \"whole_process\": %.9g, \"mawk\": %.9g, \"python\": %.9g, "
+                  "\"peak_bytes\": %zu}",
+                  index == 0 ? "" : ",", row.size, row.ours, row.floor, row.parallelFloor, row.floorThreads,
+                  row.oursProcess, row.awk, row.python, row.peakBytes);
     out << line;
   }
   out << "\n]}\n";
@@ -131,6 +135,8 @@ Row Measure(std::size_t size, const std::string& runOnce, const fs::path& benchD
   const std::string numbersFile = ReadFile("t2.txt");
   const std::string inputFile = input + ' ';
   row.floor = MedianSeconds(runs, [&] { IoFloor(inputFile, numbersFile); });
+  row.parallelFloor = MedianSeconds(runs, [&] { ParallelIoFloor(inputFile, numbersFile); });
+  row.floorThreads = FloorThreadsFor(inputFile.size());
 
   const Peer ours{"posfilter", {runOnce, "input.txt", "peak.txt"}};
   row.oursProcess = RunAndCompare(ours, processRuns, directory, result, numbersFile, agreed);
@@ -165,16 +171,19 @@ int main(int argc, char* argv[]) {
                                                  : std::vector<std::size_t>{kKB, 100 * kKB, kMB, 10 * kMB, 100 * kMB};
   bool agreed = true;
   std::vector<Row> rows;
-  std::cout << "| input | RunFilter | I/O floor | ours/floor | whole process | mawk | speed-up | Python | speed-up "
-               "| peak memory | memory/input |\n"
-            << "|---|---|---|---|---|---|---|---|---|---|---|\n";
+  std::cout
+      << "| input | RunFilter | I/O floor, 1 thread | ours/floor | I/O floor, threads | ours/floor | whole process "
+         "| mawk | speed-up | Python | speed-up | peak memory | memory/input |\n"
+      << "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
   for (const std::size_t size : sizes) {
     const Row row = Measure(size, runOnce, benchDir, smoke, quick, agreed);
     rows.push_back(row);
     std::cout << "| " << SizeName(row.size) << " | " << Milliseconds(row.ours) << " | " << Milliseconds(row.floor)
-              << " | " << Ratio(row.ours / row.floor) << " | " << Milliseconds(row.oursProcess) << " | "
-              << Milliseconds(row.awk) << " | " << Ratio(row.awk / row.oursProcess) << " | " << Milliseconds(row.python)
-              << " | " << Ratio(row.python / row.oursProcess) << " | " << row.peakBytes / kMB << " MB | "
+              << " | " << Ratio(row.ours / row.floor) << " | " << Milliseconds(row.parallelFloor) << " ("
+              << row.floorThreads << ") | " << Ratio(row.ours / row.parallelFloor) << " | "
+              << Milliseconds(row.oursProcess) << " | " << Milliseconds(row.awk) << " | "
+              << Ratio(row.awk / row.oursProcess) << " | " << Milliseconds(row.python) << " | "
+              << Ratio(row.python / row.oursProcess) << " | " << row.peakBytes / kMB << " MB | "
               << Ratio(static_cast<double>(row.peakBytes) / static_cast<double>(row.size)) << " |" << std::endl;
   }
   if (rows.size() == 5) {
