@@ -56,12 +56,13 @@ lint: deps
 # The benchmarks, built in release mode in a tree of their own: the filter
 # in process on each input mix and vector target (Google Benchmark), the
 # whole process against its peers (hyperfine), the table of sizes with peak
-# memory, then the fields and the window's click offscreen, and the fields
-# in a real X server. Each leaves its JSON in BENCH_OUT, from which
+# memory, the worker threads against one thread at every size (a minute or
+# two), then the fields and the window's click offscreen, and the fields and
+# the click in a real X server. Each leaves its JSON in BENCH_OUT, from which
 # bench/write_performance.py writes docs/performance.md, its plots and the
-# figures in README.md. BENCH_QUICK=1 runs fewer sizes and repetitions, for
-# working on that page; BENCH_THREADS=1 adds the worker threads against one
-# thread at every size (some minutes more).
+# figures in README.md; it also notes when the run ended, beside when it
+# started. BENCH_QUICK=1 runs fewer sizes and repetitions, for working on
+# that page.
 BENCH_OUT ?= $(BUILD_DIR)-release/bench-output
 bench: deps
 	cmake --preset release $(CMAKE_FLAGS)
@@ -69,13 +70,15 @@ bench: deps
 	rm -rf $(BENCH_OUT) && bench/write_performance.py --record $(BENCH_OUT) $(if $(BENCH_QUICK),--quick)
 	$(BUILD_DIR)-release/bench/posfilter_core_bench $(if $(BENCH_QUICK),'--benchmark_filter=/(10 MB|1 KB)' --benchmark_min_time=0.05) \
 	  --benchmark_out=$(abspath $(BENCH_OUT))/core.json --benchmark_out_format=json
-	$(if $(BENCH_THREADS),$(BUILD_DIR)-release/bench/posfilter_core_bench --threads \
-	  $(if $(BENCH_QUICK),'--benchmark_filter=/(10 MB|1 MB|128 KB)/' --benchmark_min_time=0.05) \
-	  --benchmark_out=$(abspath $(BENCH_OUT))/threads.json --benchmark_out_format=json)
+	$(BUILD_DIR)-release/bench/posfilter_core_bench --threads \
+	  $(if $(BENCH_QUICK),'--benchmark_filter=/(10 MB|1 MB|128 KB)/' --benchmark_min_time=0.05,--benchmark_min_time=0.1) \
+	  --benchmark_out=$(abspath $(BENCH_OUT))/threads.json --benchmark_out_format=json
 	bench/whole_process.sh $(BUILD_DIR)-release $(BENCH_OUT) $(if $(BENCH_QUICK),1000000)
 	$(BUILD_DIR)-release/bench/posfilter_bench $(if $(BENCH_QUICK),--quick) --json $(BENCH_OUT)/sizes.json
 	$(BUILD_DIR)-release/bench/posfilter_field_bench $(if $(BENCH_QUICK),--quick) --json $(BENCH_OUT)/fields.json
-	bench/real_x_fields.py $(BUILD_DIR)-release/posfilter --json $(BENCH_OUT)/real-x.json $(if $(BENCH_QUICK),1000 1000000)
+	bench/real_x_fields.py $(BUILD_DIR)-release/posfilter --json $(BENCH_OUT)/real-x.json \
+	  --run-once $(BUILD_DIR)-release/bench/posfilter_run_once $(if $(BENCH_QUICK),--quick 1000 1000000)
+	bench/write_performance.py --finish $(BENCH_OUT)
 	bench/write_performance.py $(BENCH_OUT) $(if $(BENCH_QUICK),--quick)
 
 # Each fuzzer for FUZZ_SECONDS, from its seed corpus; what it finds new goes

@@ -12,13 +12,29 @@ field from the clipboard (xclip and Shift+Insert), and measures:
 - the process's CPU while idle for 5 s with the caret blinking in the field;
 - its resident memory then, and its peak.
 
-Prints one Markdown table. Usage: real_x_fields.py PATH_TO_POSFILTER [SIZE...]
-with sizes in bytes (default 1 KB, 1 MB and 10 MB), or with --smoke instead
-of sizes: 1 KB, one run, 1 s idle, so that a test sees that it all works.
-With --json FILE before the sizes, the figures are also written to FILE
-(times in seconds, memory in bytes) for bench/write_performance.py.
+Then the click, field to field, on long texts: the text pasted into the
+empty field (Shift+Insert), a first click, and the second click timed from
+the button's press until the window answers a ping again. The click's
+handler runs to its end before the window reads its next event, so the
+answer comes only once Edit2 shows the result; "t2.txt" and "t1.txt" are
+checked to hold what the click made of the text. Beside it, RunFilter alone
+on the same text in one process (posfilter_run_once --json), and the
+program's memory: VmRSS with the text in Edit1 before the clicks, and VmHWM
+over the two clicks (the peak set back to the resident size first, through
+/proc/PID/clear_refs).
+
+Prints Markdown tables. Usage:
+  real_x_fields.py PATH_TO_POSFILTER [--json FILE] [--run-once PATH]
+                   [--quick | --smoke] [SIZE...]
+with sizes in bytes for the first table (default 1 KB, 1 MB and 10 MB).
+The click's table needs --run-once, the path of posfilter_run_once; it runs
+at 10 MB, 100 MB and 1 GB, or at 10 MB and 100 MB with --quick. --smoke
+runs 1 KB, one run, 1 s idle, and the click at 1 KB, so that a test sees
+that it all works. With --json, the figures are also written to FILE (times
+in seconds, memory in bytes) for bench/write_performance.py.
 """
 
+import argparse
 import ctypes
 import json
 import os
@@ -37,6 +53,9 @@ from x_server import start_xvfb  # noqa: E402
 TIMEOUT = 300  # seconds for any one step: a slow field takes several
 RUNS = 3  # a fresh program each, for a paste into an empty field
 IDLE_SECONDS = 5
+CLICK_SIZES = [10000000, 100000000, 1000000000]
+CLICK_RUNS = 3  # a fresh program each
+RUN_FILTER_RUNS = 5
 
 # The places in the window's client area that a person clicks.
 EDIT1_RIGHT = (32 + 115, 16 + 10)  # at the right end of the input field
@@ -54,6 +73,33 @@ def pasted_numbers(size):
         tokens.append(token)
         length += len(token) + 1
     return " ".join(tokens)[:size].rstrip(" ").ljust(size, "7")
+
+
+def long_numbers(size):
+    """`size` bytes of the same kind of numbers as pasted_numbers, as bytes:
+    a block of 1 MB of them repeated, so that a text of a gigabyte takes
+    seconds to make."""
+    block = (pasted_numbers(min(size, 1000000)).rsplit(" ", 1)[0] + " ").encode()
+    text = (block * (size // len(block) + 1))[:size].rstrip(b" ")
+    return text.ljust(size, b"7")
+
+
+def accepted_lines(text):
+    """What "t2.txt" holds after a run on `text` of numbers greater than zero
+    separated by single spaces: each number and CR LF."""
+    return text.replace(b" ", b"\r\n") + b"\r\n"
+
+
+def same_file(path, expected, chunk=1 << 24):
+    """Whether the file holds `expected`, compared a chunk at a time."""
+    if os.path.getsize(path) != len(expected):
+        return False
+    view = memoryview(expected)
+    with open(path, "rb") as file:
+        for begin in range(0, len(expected), chunk):
+            if file.read(chunk) != view[begin:begin + chunk]:
+                return False
+    return True
 
 
 def wait_for(what, probe, timeout=TIMEOUT, interval=0.002):
@@ -127,7 +173,7 @@ class XConnection:
     def send(self, keys, click):
         """Presses and releases `keys` together ("Shift_L+Insert"), then
         clicks the first button where the pointer is, all at once."""
-        codes = [self.keycode(name) for name in keys.split("+")]
+        codes = [self.keycode(name) for name in keys.split("+")] if keys else []
         for code in codes:
             self.check(self.xtest.XTestFakeKeyEvent(self.connection, code, 1, 0))
         for code in reversed(codes):
@@ -189,6 +235,12 @@ def memory(pid):
     return values["VmRSS"], values["VmHWM"]
 
 
+def reset_peak(pid):
+    """Sets the process's VmHWM back to its VmRSS (Linux's clear_refs, 5)."""
+    with open(f"/proc/{pid}/clear_refs", "w") as clear_refs:
+        clear_refs.write("5")
+
+
 class Program:
     """One posfilter in a directory of its own, driven with xdotool."""
 
@@ -244,6 +296,62 @@ class Program:
             raise RuntimeError("t1.txt does not hold the field's text")
         return written, answered
 
+    def timed_second_click(self, text):
+        """Pastes `text` into the empty field, clicks once, then times a
+        second click from the press until the window answers again. Returns
+        the seconds, VmRSS with the text in Edit1 before the clicks, and
+        VmHWM over the two clicks, in bytes."""
+        empty, _ = memory(self.process.pid)
+        self.connection.send("Shift_L+Insert", click=False)
+        # The toolkit answers a ping as it reads it, before it hands on the
+        # key read with it; a second ping comes while the key's paste holds
+        # the window's thread, and is answered when the paste has ended.
+        for _ in range(3):
+            self.connection.answered(self.window, self.running)
+        self.wait_for_rest()
+        resting, _ = memory(self.process.pid)
+        if len(text) >= 1000000 and resting - empty < len(text) // 2:
+            raise RuntimeError("the field's memory did not grow by the pasted text")
+        reset_peak(self.process.pid)
+        self.click_and_wait()
+        if os.path.getsize(self.input_file) != len(text) + 1:
+            raise RuntimeError("the first click did not write the pasted text to t1.txt")
+        start = time.monotonic()
+        self.click_and_wait()
+        seconds = time.monotonic() - start
+        _, peak = memory(self.process.pid)
+        if not same_file(self.input_file, text + b" "):
+            raise RuntimeError("t1.txt does not hold the pasted text and a space after the second click")
+        if not same_file(os.path.join(self.workdir, "t2.txt"), accepted_lines(text)):
+            raise RuntimeError("t2.txt does not hold every number of the pasted text after the second click")
+        return seconds, resting, peak
+
+    @property
+    def input_file(self):
+        return os.path.join(self.workdir, "t1.txt")
+
+    def click_and_wait(self):
+        """Clicks the button where the pointer is and waits until the click's
+        handler has ended. The handler's run creates "t1.txt" first, so a
+        ping sent once the file is there finds the window's thread in the
+        handler and is answered when it ends."""
+        for name in ("t1.txt", "t2.txt"):
+            if os.path.exists(os.path.join(self.workdir, name)):
+                os.remove(os.path.join(self.workdir, name))
+        self.connection.send("", click=True)
+        wait_for("the click's t1.txt", lambda: self.running() and os.path.exists(self.input_file), interval=0.0005)
+        self.connection.answered(self.window, self.running)
+
+    def wait_for_rest(self, interval=0.5, most=0.02):
+        """Waits until the process takes at most `most` seconds of CPU over
+        `interval` seconds: the caret's blinking takes far less."""
+        def resting():
+            before = process_seconds(self.process.pid)
+            time.sleep(interval)
+            return self.running() and process_seconds(self.process.pid) - before <= most
+
+        wait_for("the program to rest", resting, interval=0)
+
     def idle_cpu(self, idle_seconds):
         """The share of a core the process takes while left alone."""
         time.sleep(1)  # let the last repaint settle
@@ -258,7 +366,7 @@ class Clipboard:
 
     def __init__(self, text, display):
         self.file = tempfile.NamedTemporaryFile(prefix="posfilter-clipboard-", suffix=".txt")
-        self.file.write(text.encode())
+        self.file.write(text if isinstance(text, bytes) else text.encode())
         self.file.flush()
         environment = dict(os.environ, DISPLAY=display)
         self.owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i", self.file.name],
@@ -314,18 +422,65 @@ def measure(path, display, connection, size, runs, idle_seconds):
     return line, record
 
 
+def run_filter_alone(run_once, text, runs):
+    """The median of RunFilter's runs on `text` in posfilter_run_once, in a
+    directory of its own."""
+    directory = tempfile.mkdtemp(prefix="posfilter-run-filter-")
+    try:
+        path = os.path.join(directory, "input.txt")
+        with open(path, "wb") as file:
+            file.write(text)
+        result = subprocess.run([run_once, "--json", str(runs), path], cwd=directory, capture_output=True,
+                                text=True, check=True)
+        return statistics.median(json.loads(result.stdout)["seconds"])
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+
+
+def measure_click(path, display, connection, run_once, size, runs):
+    text = long_numbers(size)
+    clipboard = Clipboard(text, display)
+    clicks, resting, peaks = [], [], []
+    try:
+        for _ in range(runs):
+            program = Program(path, display, connection)
+            try:
+                program.focus_input()
+                took, rest, peak = program.timed_second_click(text)
+                clicks.append(took)
+                resting.append(rest)
+                peaks.append(peak)
+            finally:
+                program.close()
+    finally:
+        clipboard.close()
+    alone = run_filter_alone(run_once, text, RUN_FILTER_RUNS)
+    click = statistics.median(clicks)
+    rest, peak = statistics.median(resting), max(peaks)
+    line = (f"| {size_name(size)} | {seconds([click])} | {seconds([alone])} | {click / alone:.2f}× "
+            f"| {rest / 1e6:.0f} MB | {rest / size:.2f} N | {peak / 1e6:.0f} MB | {peak / size:.2f} N |")
+    record = {"bytes": size, "runs": runs, "click": click, "clicks": clicks, "run_filter": alone,
+              "run_filter_runs": RUN_FILTER_RUNS, "resting_bytes": rest, "peak_bytes": peak}
+    return line, record
+
+
 def main():
-    path = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/posfilter"
-    arguments = sys.argv[2:]
-    json_path = None
-    if arguments[:1] == ["--json"]:
-        if len(arguments) < 2:
-            sys.exit("usage: real_x_fields.py PATH_TO_POSFILTER [--json FILE] [--smoke | SIZE...]")
-        json_path = os.path.abspath(arguments[1])
-        arguments = arguments[2:]
-    smoke = arguments == ["--smoke"]
-    sizes = [1000] if smoke else [int(size) for size in arguments] or [1000, 1000000, 10000000]
+    parser = argparse.ArgumentParser(description="The real program's fields in Xvfb, timed from outside.")
+    parser.add_argument("posfilter", nargs="?", default="build/posfilter", help="the program to start")
+    parser.add_argument("sizes", nargs="*", type=int, help="sizes in bytes for the table of the fields")
+    parser.add_argument("--json", help="also write the figures to this file")
+    parser.add_argument("--run-once", help="posfilter_run_once, for the click's table")
+    parser.add_argument("--quick", action="store_true", help="the click's table without 1 GB")
+    parser.add_argument("--smoke", action="store_true", help="1 KB, one run: that it all works")
+    options = parser.parse_intermixed_args()
+    path = os.path.abspath(options.posfilter)
+    json_path = os.path.abspath(options.json) if options.json else None
+    run_once = os.path.abspath(options.run_once) if options.run_once else None
+    smoke = options.smoke
+    sizes = [1000] if smoke else options.sizes or [1000, 1000000, 10000000]
     runs, idle_seconds = (1, 1) if smoke else (RUNS, IDLE_SECONDS)
+    click_sizes = [1000] if smoke else CLICK_SIZES[:2] if options.quick else CLICK_SIZES
+    click_runs = 1 if smoke else CLICK_RUNS
     runtime = tempfile.mkdtemp(prefix="posfilter-real-x-runtime-")
     os.environ["XDG_RUNTIME_DIR"] = runtime
     os.environ.pop("QT_QPA_PLATFORM", None)
@@ -345,9 +500,20 @@ def main():
             line, record = measure(path, display, connection, size, runs, idle_seconds)
             print(line, flush=True)
             records.append(record)
+        clicks = []
+        if run_once is not None:
+            print(f"\nThe second click after a paste, from the press until the window answers; medians of "
+                  f"{click_runs} runs, RunFilter alone the median of {RUN_FILTER_RUNS}; N is the text's size.\n")
+            print("| text in Edit1 | click | RunFilter alone | click ÷ RunFilter | resting VmRSS | resting/N "
+                  "| peak VmHWM | peak/N |")
+            print("|---|---|---|---|---|---|---|---|", flush=True)
+            for size in click_sizes:
+                line, record = measure_click(path, display, connection, run_once, size, click_runs)
+                print(line, flush=True)
+                clicks.append(record)
         if json_path is not None:
             with open(json_path, "w", encoding="utf-8") as file:
-                json.dump({"rows": records}, file, indent=1)
+                json.dump({"rows": records, "clicks": clicks}, file, indent=1)
     finally:
         connection.close()
         server.terminate()

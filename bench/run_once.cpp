@@ -4,6 +4,12 @@
 // With PEAK_FILE, the process's peak resident memory in bytes is written
 // there at the end: only the process itself can tell it apart from that of
 // whoever started it.
+//
+// posfilter_run_once --json RUNS INPUT times RunFilter alone instead: one
+// run to warm up, then RUNS runs, each result seen where it lies; prints
+// {"seconds": [...]} with each run's wall time, for the page's table of
+// the real window's click.
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -30,18 +36,55 @@ long long PeakResidentBytes() {
   return -1;
 }
 
+// The whole of a file; false when it cannot be read.
+bool ReadWhole(const char* path, std::string& input) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  input.assign(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
+  if (!in || !in.seekg(0).read(input.data(), static_cast<std::streamsize>(input.size()))) {
+    std::cerr << "cannot read " << path << "\n";
+    return false;
+  }
+  return true;
+}
+
+int TimeRuns(const std::string& runsText, const char* path) {
+  const int runs = std::stoi(runsText);
+  std::string input;
+  if (runs < 1 || !ReadWhole(path, input)) {
+    return 2;
+  }
+  const auto once = [&input] {
+    const auto start = std::chrono::steady_clock::now();
+    posfilter::RunFilter(input, [](std::string_view /*result*/) {});
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  try {
+    once();
+    std::printf("{\"seconds\": [");
+    for (int run = 0; run < runs; ++run) {
+      std::printf("%s%.9g", run == 0 ? "" : ", ", once());
+    }
+    std::printf("]}\n");
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
+    return 1;
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   posfilter::host::SetUpProcess();
+  if (argc == 4 && std::string_view(argv[1]) == "--json") {
+    return TimeRuns(argv[2], argv[3]);
+  }
   if (argc != 2 && argc != 3) {
-    std::cerr << "usage: posfilter_run_once INPUT [PEAK_FILE]\n";
+    std::cerr << "usage: posfilter_run_once INPUT [PEAK_FILE] | --json RUNS INPUT\n";
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
-  std::string input(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
-  if (!in || !in.seekg(0).read(input.data(), static_cast<std::streamsize>(input.size()))) {
-    std::cerr << "cannot read " << argv[1] << "\n";
+  std::string input;
+  if (!ReadWhole(argv[1], input)) {
     return 2;
   }
   try {

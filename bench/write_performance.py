@@ -7,13 +7,13 @@ the benchmarks' own output in one directory, as `make bench` leaves it:
   sizes.json                posfilter_bench --json
   fields.json               posfilter_field_bench --json
   real-x.json               bench/real_x_fields.py --json
-
-  threads.json              posfilter_core_bench --threads, when make bench
-                            ran it (BENCH_THREADS=1)
+  threads.json              posfilter_core_bench --threads
   run.json                  this script with --record, before the benchmarks:
-                            when they started, the machine and the commit
+                            when they started, the machine and the commit;
+                            and with --finish, after them: when they ended
 
 Usage: bench/write_performance.py --record RESULTS_DIR [--quick]
+       bench/write_performance.py --finish RESULTS_DIR
        bench/write_performance.py RESULTS_DIR [--quick] [--docs DIR] [--readme FILE]
 --docs and --readme write the page and the README elsewhere than docs/ and
 README.md of this tree: the smoke test writes them into the build tree. The
@@ -83,6 +83,24 @@ def size_name(size):
 
 def megabytes(size):
     return f"{size / 1e6:.0f} MB"
+
+
+def ended_time(run):
+    return datetime.datetime.fromisoformat(run["ended_at"]).strftime("%Y-%m-%d %H:%M")
+
+
+def run_length(run):
+    """How long the whole run took, from run.json's start and end; None when
+    the run's end was not recorded."""
+    if "started_at" not in run or "ended_at" not in run:
+        return None
+    started = datetime.datetime.fromisoformat(run["started_at"])
+    ended = datetime.datetime.fromisoformat(run["ended_at"])
+    minutes, seconds = divmod(round((ended - started).total_seconds()), 60)
+    hours, minutes = divmod(minutes, 60)
+    if hours:
+        return f"{hours} h {minutes:02d} min"
+    return f"{minutes} min {seconds:02d} s"
 
 
 def table(header, rows):
@@ -182,18 +200,24 @@ def sizes_section(sizes, quick):
            f"![Time against input size, log-log]({SIZES_PLOT})", "",
            "`posfilter_bench`, the program's own harness: *RunFilter* is the filter run in process, the median of "
            "repeated runs after a warm-up; its *I/O floor* writes and reads back the same bytes of both files with "
-           "one system call each and no parsing. *Whole process* is `posfilter_run_once` on the input file, and "
+           "no parsing, each with one system call on one thread, and again with the reads made with plain `pread` "
+           "on as many threads as RunFilter reads that size with (in brackets; one below the size from which a run "
+           "starts workers), the writes still one call each, as the run's are: the second *ours/floor* says how "
+           "close the run comes to what this machine's reads and writes allow. *Whole process* is `posfilter_run_once` on the input file, and "
            "mawk and Python (`bench/peer.awk`, `bench/peer.py`) are whole processes too, each checked first to give "
            "posfilter's result and `t2.txt` byte for byte. Peak memory is the whole process's VmHWM.", ""]
     body = []
     for row in rows:
         body.append([size_name(row["bytes"]), duration(row["run_filter"]), duration(row["io_floor"]),
-                     ratio(row["run_filter"] / row["io_floor"]), duration(row["whole_process"]),
+                     ratio(row["run_filter"] / row["io_floor"]),
+                     f"{duration(row['io_floor_parallel'])} ({row['floor_threads']})",
+                     ratio(row["run_filter"] / row["io_floor_parallel"]), duration(row["whole_process"]),
                      duration(row["mawk"]), ratio(row["mawk"] / row["whole_process"]), duration(row["python"]),
                      ratio(row["python"] / row["whole_process"]), megabytes(row["peak_bytes"]),
                      ratio(row["peak_bytes"] / row["bytes"])])
-    out.append(table(["input", "RunFilter", "I/O floor", "ours/floor", "whole process", "mawk", "speed-up",
-                      "Python", "speed-up", "peak memory", "memory/input"], body))
+    out.append(table(["input", "RunFilter", "I/O floor, 1 thread", "ours/floor", "I/O floor, threads",
+                      "ours/floor", "whole process", "mawk", "speed-up", "Python", "speed-up", "peak memory",
+                      "memory/input"], body))
     by_size = {row["bytes"]: row for row in rows}
     if 1000000 in by_size and 100000000 in by_size:
         small, large = by_size[1000000], by_size[100000000]
@@ -229,7 +253,8 @@ def plot_sizes(sizes, path):
 
 def core_section(medians):
     out = ["## In process: Google Benchmark", "",
-           "`posfilter_core_bench`: RunFilter against its I/O floor on three input mixes, *mixed* (positive, "
+           "`posfilter_core_bench`: RunFilter against its I/O floor, on one thread and with the reads on the run's "
+           "threads (as above), on three input mixes, *mixed* (positive, "
            "negative, zero, leading-zero and hexadecimal tokens with runs of spaces), *typed list* (short numbers "
            "and single spaces) and *long tokens*; the repetitions of every benchmark run interleaved in a random "
            "order, so that the machine's drift reaches RunFilter and its floor alike. Medians of wall time.", ""]
@@ -238,11 +263,14 @@ def core_section(medians):
         parts = name.split("/")
         if parts[0] != "RunFilter" or len(parts) != 3:
             continue
-        floor = medians.get("IoFloor/" + "/".join(parts[1:]))
-        body.append([parts[1], parts[2], duration(seconds), duration(floor[0]) if floor else "–",
-                     ratio(seconds / floor[0]) if floor else "–", repetitions])
+        row = [parts[1], parts[2], duration(seconds)]
+        for kind in ("IoFloor/", "ParallelIoFloor/"):
+            floor = medians.get(kind + "/".join(parts[1:]))
+            row += [duration(floor[0]) if floor else "–", ratio(seconds / floor[0]) if floor else "–"]
+        body.append(row + [repetitions])
     if body:
-        out.append(table(["mix", "input", "RunFilter", "I/O floor", "ours/floor", "repetitions"], body))
+        out.append(table(["mix", "input", "RunFilter", "I/O floor, 1 thread", "ours/floor", "I/O floor, threads",
+                          "ours/floor", "repetitions"], body))
 
     tokens = [[name.split("/")[1], name.split("/")[2], duration(seconds), repetitions]
               for name, (seconds, repetitions) in sorted(medians.items()) if name.startswith("TokenFilter/")]
@@ -305,21 +333,22 @@ def threads_section(threads):
         if parts[0] != "Threads" or parts[-1] != "workers":
             continue
         one = medians.get("/".join(parts[:-1] + ["one thread"]))
-        floor = medians.get("IoFloor/" + "/".join(parts[1:-1]))
         if one is None:
             continue
-        body.append((size_bytes(parts[2]), parts[1], [parts[1], parts[2], duration(one[0]), duration(seconds),
-                                                      ratio(seconds / one[0]),
-                                                      ratio(seconds / floor[0]) if floor else "–"]))
+        floors = [medians.get(kind + "/".join(parts[1:-1])) for kind in ("IoFloor/", "ParallelIoFloor/")]
+        body.append((size_bytes(parts[2]), parts[1],
+                     [parts[1], parts[2], duration(one[0]), duration(seconds), ratio(seconds / one[0])]
+                     + [ratio(seconds / floor[0]) if floor else "–" for floor in floors]))
     if not body:
         return []
     body.sort(key=lambda row: (row[0], row[1]))
     return ["## Worker threads", "",
             "`posfilter_core_bench --threads`: RunFilter with the line judged on the calling thread alone and on the "
             "worker threads that a run starts by default (one for each core that the process may run on, up to a "
-            "cap), from the smallest size up, to show from what size the workers pay.", "",
-            table(["mix", "input", "one thread", "workers", "workers/one thread", "workers/floor"],
-                  [row[2] for row in body]), ""]
+            "cap), from the smallest size up, to show from what size the workers pay; against the I/O floor on one "
+            "thread and with its reads on the run's threads, from 10 MB up.", "",
+            table(["mix", "input", "one thread", "workers", "workers/one thread", "workers/floor, 1 thread",
+                   "workers/floor, threads"], [row[2] for row in body]), ""]
 
 
 def whole_process_section(runs):
@@ -453,18 +482,56 @@ def real_x_section(real_x):
     out.append(table(["text in Edit1", "typed digit + click: t1.txt written", "answers",
                       "paste + click: t1.txt written", "answers", "idle CPU", "resident memory", "peak memory"],
                      body))
+    return out + real_x_click_section(real_x.get("clicks", []))
+
+
+# What the click, field to field, aims at; shown beside the figures.
+CLICK_TARGET = 1.15
+RESTING_TARGET = (1.1, 40e6)  # times the text, and megabytes more
+PEAK_TARGET = 3.0
+
+
+def real_x_click_section(clicks):
+    if not clicks:
+        return []
+    first = clicks[0]
+    out = ["", "### The click, field to field", "",
+           "The same program and X server: N bytes of digits and single spaces pasted into the empty Edit1 "
+           "(Shift+Insert), one click on Button1, then a second click timed from the button's press until the "
+           "window answers a ping again. The click's handler runs to its end on the window's thread before that "
+           "thread reads another event, so the answer comes once Edit2 shows the result; after each timed click "
+           "the script checks that \"t1.txt\" holds the text and a space and \"t2.txt\" every number of it. "
+           + ("One run" if first["runs"] == 1 else f"Medians of {first['runs']} runs")
+           + ", each in a fresh copy of the program. *RunFilter alone* is "
+           f"`posfilter_run_once --json` on the same text in one process, the median of {first['run_filter_runs']} "
+           "runs after one to warm up. *Resting* is the program's VmRSS with the text in Edit1, before the clicks; "
+           "*peak* its VmHWM over the two clicks (set back to the resident size before the first, through "
+           "/proc/PID/clear_refs), the highest of the runs.", ""]
+    body = []
+    for click in clicks:
+        size = click["bytes"]
+        resting, peak = click["resting_bytes"], click["peak_bytes"]
+        body.append([size_name(size), duration(click["click"]), duration(click["run_filter"]),
+                     ratio(click["click"] / click["run_filter"]),
+                     f"{megabytes(resting)} ({resting / size:.2f} N)",
+                     megabytes(RESTING_TARGET[0] * size + RESTING_TARGET[1]),
+                     f"{megabytes(peak)} ({peak / size:.2f} N)", megabytes(PEAK_TARGET * size)])
+    out.append(table(["N", "click", "RunFilter alone", f"click ÷ RunFilter (aim ≤ {CLICK_TARGET:.2f}×)",
+                      "resting memory", f"aim ≤ {RESTING_TARGET[0]} N + {RESTING_TARGET[1] / 1e6:.0f} MB",
+                      "peak memory during the clicks", f"aim ≤ {PEAK_TARGET:.0f} N"], body))
     return out
 
 
 # --- README.md's block -----------------------------------------------------------
 
-def readme_block(header_date, machine, sizes, fields, quick):
+def readme_block(header_date, machine, length, sizes, fields, quick):
     """A few sentences of headline figures, from the same run as the page."""
     rows = {row["bytes"]: row for row in sizes["rows"]}
     largest = max(rows)
     big = rows[largest]
     ten = rows.get(10000000, big)
     lines = [f"Measured by `make bench` on {header_date}, {machine}"
+             + (f", in a run of {length}" if length else "")
              + (" (a quick run: fewer sizes and repetitions)" if quick else "") + ".",
              f"On {size_name(ten['bytes'])} of numbers the program as a whole process takes "
              f"{duration(ten['whole_process'])}; mawk takes {ten['mawk'] / ten['whole_process']:.1f} times as long "
@@ -506,7 +573,8 @@ def rewrite_readme(readme, block):
 def run_record(quick):
     """When, where and on what commit the benchmarks run, taken before they
     start, so that the page names what was measured."""
-    return {"started": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M"),
+    now = datetime.datetime.now(datetime.timezone.utc)
+    return {"started": now.strftime("%Y-%m-%d %H:%M"), "started_at": now.isoformat(timespec="seconds"),
             "cpu": cpu_model(), "logical_cpus": len(os.sched_getaffinity(0)), "system": system_name(),
             "kernel": platform.release(), "commit": commit(), "scratch": scratch_file_system(), "quick": quick}
 
@@ -516,6 +584,8 @@ def main():
     parser.add_argument("results", help="the directory of the benchmarks' JSON")
     parser.add_argument("--record", action="store_true",
                         help="only write run.json into RESULTS_DIR, before the benchmarks run")
+    parser.add_argument("--finish", action="store_true",
+                        help="only add to RESULTS_DIR's run.json when the benchmarks ended, after they have")
     parser.add_argument("--quick", action="store_true", help="the results are of a quick run")
     parser.add_argument("--docs", default=os.path.join(ROOT, "docs"), help="where the page goes")
     parser.add_argument("--readme", default=os.path.join(ROOT, "README.md"), help="the README to update")
@@ -525,6 +595,12 @@ def main():
         os.makedirs(results, exist_ok=True)
         with open(os.path.join(results, "run.json"), "w", encoding="utf-8") as file:
             json.dump(run_record(options.quick), file, indent=1)
+        return
+    if options.finish:
+        run = load(results, "run.json")
+        run["ended_at"] = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
+        with open(os.path.join(results, "run.json"), "w", encoding="utf-8") as file:
+            json.dump(run, file, indent=1)
         return
     # Results without a record of their run are described as of now.
     run = load(results, "run.json") if os.path.exists(os.path.join(results, "run.json")) else run_record(
@@ -542,9 +618,10 @@ def main():
     sizes = load(results, "sizes.json")
     fields = load(results, "fields.json")
     real_x = load(results, "real-x.json")
-    threads = load(results, "threads.json") if os.path.exists(os.path.join(results, "threads.json")) else None
+    threads = load(results, "threads.json")
 
     machine = f"{run['cpu']}, {run['logical_cpus']} logical CPUs"
+    length = run_length(run)
 
     os.makedirs(docs, exist_ok=True)
     plot_sizes(sizes, os.path.join(docs, SIZES_PLOT))
@@ -553,7 +630,9 @@ def main():
     page = ["# How fast posfilter is", "",
             "Written by `make bench` (`bench/write_performance.py`) from the benchmarks' own output, which is kept "
             "beside this page in [bench-output/](bench-output/); nothing here is typed by hand.", "",
-            f"- Date: {run['started']} UTC, when the benchmarks started",
+            f"- Date: {run['started']} UTC, when the benchmarks started"
+            + (f"; they ended at {ended_time(run)} UTC, a run of {length}" if length else
+               "; when they ended was not recorded"),
             f"- Machine: {machine}; {run['system']}, kernel {run['kernel']}",
             f"- Commit: {run['commit']}",
             f"- Build: release, in a build tree of its own; the working files in scratch directories under "
@@ -566,8 +645,7 @@ def main():
     page += [""]
     page += sizes_section(sizes, quick) + [""]
     page += core_section(medians) + [""]
-    if threads is not None:
-        page += threads_section(threads)
+    page += threads_section(threads)
     page += whole_process_section(whole) + [""]
     page += fields_section(fields) + [""]
     page += real_x_section(real_x)
@@ -581,7 +659,7 @@ def main():
             shutil.copy(path, raw_dir)
 
     written = [page_path, SIZES_PLOT, FIELDS_PLOT, "bench-output/"]
-    rewrite_readme(options.readme, readme_block(run["started"].split()[0], machine, sizes, fields, quick))
+    rewrite_readme(options.readme, readme_block(run["started"].split()[0], machine, length, sizes, fields, quick))
     written.append(options.readme + "'s figures")
     print("write_performance: wrote " + ", ".join(written))
 
