@@ -209,6 +209,21 @@ std::unique_ptr<QTextLayout> VisibleLine::makeLayout(qsizetype start, qsizetype 
 }
 
 void VisibleLine::layOut(qsizetype start, qsizetype end) {
+  // The scroll's rule may ask again for the slice it has, unchanged since
+  // (the caret sent to the right edge twice, say): it keeps its layout, as
+  // shaping is what costs, above all a colour glyph's.
+  if (!laidOut_ || start != sliceStart_ || end != sliceEnd_) {
+    shape(start, end);
+  }
+  if (leftEndScroll_ && reachesLeftEnd()) {
+    offset_ = *leftEndScroll_ - layoutX(anchor_);
+  }
+  laidOut_ = true;
+  coverageChecked_ = false;
+  final_ = false;
+}
+
+void VisibleLine::shape(qsizetype start, qsizetype end) {
   // Where the text has not changed since the last slice, a position that
   // both slices hold carries the slice's place in the whole line over.
   std::optional<std::pair<qsizetype, qreal>> reference = std::exchange(reference_, std::nullopt);
@@ -225,12 +240,6 @@ void VisibleLine::layOut(qsizetype start, qsizetype end) {
   sliceStart_ = start;
   sliceEnd_ = end;
   placeSlice(reference);
-  if (leftEndScroll_ && reachesLeftEnd()) {
-    offset_ = *leftEndScroll_ - layoutX(anchor_);
-  }
-  laidOut_ = true;
-  coverageChecked_ = false;
-  final_ = false;
   ++layoutsMade_;
 }
 

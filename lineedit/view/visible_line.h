@@ -110,8 +110,11 @@ class VisibleLine {
  private:
   // A layout of [start, end), the preedit included where it falls inside.
   [[nodiscard]] std::unique_ptr<QTextLayout> makeLayout(qsizetype start, qsizetype end) const;
-  // Lays out [start, end) as the slice.
+  // Lays out [start, end) as the slice; the slice laid out already is kept.
   void layOut(qsizetype start, qsizetype end);
+  // Shapes [start, end) into a new layout of the slice, whatever the
+  // layout holds, and places it in the whole line.
+  void shape(qsizetype start, qsizetype end);
   // A text position of the slice that an edit of [from, to), the preedit
   // or its place changing there, leaves where it stands in the whole line:
   // one before the edit when the line reads left to right (what stands
