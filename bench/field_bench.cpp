@@ -13,6 +13,7 @@
 //   posfilter_field_bench --quick    100 KB and 1 MB, few runs: for working
 //                                    on the page that the figures make
 //   posfilter_field_bench --history  the undo history's memory alone
+//   posfilter_field_bench --token    the calls on one long token alone
 //   ... --json FILE                  also writes the figures to FILE as JSON
 
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include "field_measure.h"
 #include "field_table.h"
 #include "history_memory.h"
+#include "long_token.h"
 #include "pasted_text.h"
 #include "process_usage.h"
 #include "scratch_directory.h"
@@ -59,6 +61,7 @@ const std::vector<Script> kScripts{
     {"combining marks, 1,000 on a digit", nullptr},
     {"zero-width spaces", "\u200b"},
     {"flags", "\U0001F1E9\U0001F1EA"},
+    {"emoji", "\U0001F600\U0001F44D\U0001F389\U0001F680"},
 };
 
 QString ScriptText(const Script& script, std::size_t size) {
@@ -120,10 +123,12 @@ int main(int argc, char* argv[]) {
   const bool clickOnly = has("--click");
   const bool scriptsOnly = has("--scripts");
   const bool historyOnly = has("--history");
+  const bool tokenOnly = has("--token");
   std::optional<std::filesystem::path> jsonPath;
   if (const auto json = std::ranges::find(args, "--json"); json != args.end()) {
     if (json + 1 == args.end()) {
-      std::cerr << "usage: posfilter_field_bench [--smoke | --quick] [--click | --scripts | --history] [--json FILE]\n";
+      std::cerr << "usage: posfilter_field_bench [--smoke | --quick] [--click | --scripts | --history | --token] "
+                   "[--json FILE]\n";
       return EXIT_FAILURE;
     }
     jsonPath = std::filesystem::absolute(*(json + 1));  // before the scratch directory becomes the current one
@@ -143,6 +148,9 @@ int main(int argc, char* argv[]) {
   }
   std::vector<FieldSeries> fieldSeries;
   std::vector<FieldSeries> scriptSeries;
+  std::optional<LongTokenFigures> longToken;
+  // One token of 100 million digits, as a pasted number without spaces.
+  const std::size_t tokenSize = smoke ? 10 * kKB : quick ? kMB : 100 * kMB;
 
   try {
     const posfilter::testing::ScratchDirectory scratch("posfilter-field-bench");  // the click's working files
@@ -157,6 +165,10 @@ int main(int argc, char* argv[]) {
               << " s, as the cell says); each figure includes the repaint that follows. Memory is the growth of "
                  "resident memory (VmRSS) by holding the text; its peak includes the copy of 2 bytes a character "
                  "handed to setText.\n\n";
+    if (tokenOnly) {
+      PrintLongTokenTable(std::cout, MeasureLongToken(tokenSize, limits.runs));
+      return EXIT_SUCCESS;
+    }
     for (const EditType& editType : clickOnly || scriptsOnly ? std::vector<EditType>{} : kEditTypes) {
       std::vector<FieldFigures> columns;
       for (const std::size_t size : fieldSizes) {
@@ -207,10 +219,13 @@ int main(int argc, char* argv[]) {
     PrintClickTable(std::cout, clicks);
     if (!clickOnly && !scriptsOnly) {
       std::cout << '\n';
+      longToken = MeasureLongToken(tokenSize, limits.runs);
+      PrintLongTokenTable(std::cout, *longToken);
+      std::cout << '\n';
       PrintHistoryMemory(std::cout, MeasureHistoryMemory(historySize));
     }
     if (jsonPath) {
-      WriteFieldJson(*jsonPath, fieldSeries, scriptSeries, clicks);
+      WriteFieldJson(*jsonPath, fieldSeries, scriptSeries, clicks, longToken);
     }
   } catch (const std::exception& error) {
     std::cerr << "posfilter_field_bench: " << error.what() << '\n';

@@ -63,11 +63,23 @@ QJsonArray Clicks(const std::vector<ClickFigures>& clicks) {
   return array;
 }
 
+QJsonObject LongToken(const LongTokenFigures& figures) {
+  return {{"characters", static_cast<qint64>(figures.size)},
+          {"word_at", Timed(figures.wordAt)},
+          {"accessible_word", Timed(figures.accessibleWord)},
+          {"accessible_line", Timed(figures.accessibleLine)},
+          {"ctrl_right", Timed(figures.ctrlRight)}};
+}
+
 }  // namespace
 
 void WriteFieldJson(const std::filesystem::path& path, const std::vector<FieldSeries>& fields,
-                    const std::vector<FieldSeries>& scripts, const std::vector<ClickFigures>& clicks) {
-  const QJsonObject root{{"fields", Series(fields)}, {"scripts", Series(scripts)}, {"clicks", Clicks(clicks)}};
+                    const std::vector<FieldSeries>& scripts, const std::vector<ClickFigures>& clicks,
+                    const std::optional<LongTokenFigures>& longToken) {
+  QJsonObject root{{"fields", Series(fields)}, {"scripts", Series(scripts)}, {"clicks", Clicks(clicks)}};
+  if (longToken) {
+    root["long_token"] = LongToken(*longToken);
+  }
   const QByteArray bytes = QJsonDocument(root).toJson();
   QFile file(QString::fromStdString(path.string()));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "click_timing.h"
 #include "field_measure.h"
+#include "long_token.h"
 
 namespace posfilter::bench {
 
@@ -20,6 +22,7 @@ struct FieldSeries {
 
 // Throws std::runtime_error when the file cannot be written whole.
 void WriteFieldJson(const std::filesystem::path& path, const std::vector<FieldSeries>& fields,
-                    const std::vector<FieldSeries>& scripts, const std::vector<ClickFigures>& clicks);
+                    const std::vector<FieldSeries>& scripts, const std::vector<ClickFigures>& clicks,
+                    const std::optional<LongTokenFigures>& longToken);
 
 }  // namespace posfilter::bench

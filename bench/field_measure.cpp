@@ -45,16 +45,6 @@ class PaintCounter : public QObject {
   std::size_t count_ = 0;
 };
 
-void Require(bool condition, const std::string& what) {
-  if (!condition) {
-    throw std::runtime_error(what);
-  }
-}
-
-// Handles what is pending: above all the update that a change posted, so
-// that a figure includes the repaint a user waits for.
-void ProcessPending() { QCoreApplication::processEvents(); }
-
 // Runs the event loop for a while, timers and all.
 void RunEventLoop(double seconds) {
   QEventLoop loop;
@@ -62,9 +52,17 @@ void RunEventLoop(double seconds) {
   loop.exec();
 }
 
-// A key pressed and released, sent where the keyboard's focus is, as the
-// window system would; the edit may hand its focus to a part of itself.
-void PressKey(QWidget* edit, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+}  // namespace
+
+void Require(bool condition, const std::string& what) {
+  if (!condition) {
+    throw std::runtime_error(what);
+  }
+}
+
+void ProcessPending() { QCoreApplication::processEvents(); }
+
+void PressKey(QWidget* edit, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
   QWidget* target = QApplication::focusWidget();
   Require(target != nullptr && (target == edit || edit->isAncestorOf(target)), "the field lost the keyboard focus");
   QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
@@ -73,9 +71,13 @@ void PressKey(QWidget* edit, int key, Qt::KeyboardModifiers modifiers, const QSt
   QApplication::sendEvent(target, &release);
 }
 
-// Shows the window and waits until it is active and the edit has the
-// focus, so that the caret blinks as in the program.
 void ShowFocused(QWidget& window, QWidget* edit) {
+  // The main window's font and the field's size there.
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(11);
+  window.setFont(font);
+  window.resize(185, 53);
+  edit->setGeometry(32, 16, 121, 21);
   window.show();
   window.activateWindow();
   edit->setFocus(Qt::OtherFocusReason);
@@ -88,21 +90,13 @@ void ShowFocused(QWidget& window, QWidget* edit) {
   ProcessPending();
 }
 
-}  // namespace
-
 FieldFigures MeasureField(FieldFactory create, const QString& text, const FieldLimits& limits) {
   FieldFigures figures;
   figures.size = static_cast<std::size_t>(text.size());
 
   QWidget window;
-  // The main window's font and the field's size there.
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setPixelSize(11);
-  window.setFont(font);
-  window.resize(185, 53);
   const FieldCalls field = create(&window);
   QWidget* const edit = field.widget;
-  edit->setGeometry(32, 16, 121, 21);
   ShowFocused(window, edit);
   const PaintCounter paints(edit);
 

@@ -38,6 +38,22 @@ struct FieldLimits {
   double idleSeconds = 3;  // of the event loop, for the idle CPU
 };
 
+// Throws std::runtime_error with `what` unless `condition` holds.
+void Require(bool condition, const std::string& what);
+
+// Handles what is pending: above all the update that a change posted, so
+// that a figure includes the repaint a user waits for.
+void ProcessPending();
+
+// A key pressed and released, sent where the keyboard's focus is, as the
+// window system would; the edit may hand its focus to a part of itself.
+void PressKey(QWidget* edit, int key, Qt::KeyboardModifiers modifiers, const QString& text = {});
+
+// Gives `window` the main window's font and size and `edit` the field's
+// place there, shows the window and waits until it is active and the edit
+// has the focus, so that the caret blinks as in the program.
+void ShowFocused(QWidget& window, QWidget* edit);
+
 // Needs a QApplication. Throws when the field does not do what a figure
 // needs (the caret not where it should be, a paste that did not arrive, no
 // repaint): such a figure would mean nothing.

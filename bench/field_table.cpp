@@ -26,7 +26,8 @@ std::string Duration(double seconds) {
   return Format("%.2f s", seconds);
 }
 
-// A median of fewer than three runs says so.
+}  // namespace
+
 std::string Timed(const Sample& sample) {
   std::string cell = Duration(sample.seconds);
   if (sample.runs < 3) {
@@ -34,8 +35,6 @@ std::string Timed(const Sample& sample) {
   }
   return cell;
 }
-
-}  // namespace
 
 std::string SizeName(std::size_t size) {
   return size >= kMB ? std::to_string(size / kMB) + " MB" : std::to_string(size / kKB) + " KB";

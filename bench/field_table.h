@@ -13,6 +13,9 @@ namespace posfilter::bench {
 
 std::string SizeName(std::size_t size);
 
+// A median as a table's cell; one of fewer than three runs says so.
+std::string Timed(const Sample& sample);
+
 void PrintFieldTable(std::ostream& out, const std::string& editName, const std::vector<FieldFigures>& columns);
 
 void PrintClickTable(std::ostream& out, const std::vector<ClickFigures>& rows);

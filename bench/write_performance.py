@@ -425,6 +425,16 @@ def fields_section(fields):
         out += ["### Our field on other scripts", "",
                 "TEdit holding pasted text whose layout is not that of digits, one row for each script and size.",
                 "", scripts_table(fields["scripts"]), ""]
+    if "long_token" in fields:
+        token = fields["long_token"]
+        out += ["### One long token", "",
+                f"TEdit holding one token of {token['characters']:,} digits and no space; the screen reader's "
+                "calls return the whole token as text.", "",
+                table(["call", "time"],
+                      [["wordAt, at the middle", timed(token["word_at"])],
+                       ["textAtOffset, word boundary, at the middle", timed(token["accessible_word"])],
+                       ["textAtOffset, line boundary, at the middle", timed(token["accessible_line"])],
+                       ["Ctrl+Right from the start, with its repaint", timed(token["ctrl_right"])]]), ""]
     if fields["clicks"]:
         out += ["### The click", "",
                 "Button1Click with its repaint, against RunFilter alone on the same text (nearly every token "
