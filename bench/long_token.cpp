@@ -36,8 +36,8 @@ LongTokenFigures MeasureLongToken(std::size_t size, const RunLimits& limits) {
       [&] { requireWholeToken(word.start, word.end, "the word at the middle"); });
 
   QAccessibleInterface* const accessible = QAccessible::queryAccessibleInterface(edit);
-  Require(accessible != nullptr && accessible->textInterface() != nullptr, "the field has no accessible text");
-  QAccessibleTextInterface* const textInterface = accessible->textInterface();
+  QAccessibleTextInterface* const textInterface = accessible != nullptr ? accessible->textInterface() : nullptr;
+  Require(textInterface != nullptr, "the field has no accessible text");
   const auto timeAccessible = [&](QAccessible::TextBoundaryType boundary, const std::string& what) {
     int start = -1;
     int end = -1;
