@@ -49,6 +49,9 @@ void RunFilter(std::string_view inputText, const ResultReceiver& resultField) {
   // Every line's text and a comma, as reading line by line gives them; the
   // field gets them less the last comma.
   FileBytes joined = NumbersFile.ReadAllLines();
+  // The lines took more room in the file than joined: the rest of the
+  // memory read into goes back, since the field may keep it.
+  joined.ReleaseSpare();
   const std::size_t length = joined.View().empty() ? 0 : joined.View().size() - 1;
   RunResult result(joined, length);
   resultField(result);

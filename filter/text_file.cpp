@@ -40,14 +40,18 @@ std::unique_ptr<char[]> FileBytes::Take() noexcept {
   return std::move(data_);
 }
 
-void FileBytes::Release(std::size_t begin, std::size_t end) noexcept {
+void FileBytes::Release(std::size_t begin, std::size_t end) noexcept { ReleasePages(begin, std::min(end, size_)); }
+
+void FileBytes::ReleaseSpare() noexcept { ReleasePages(size_, capacity_); }
+
+void FileBytes::ReleasePages(std::size_t begin, std::size_t end) noexcept {
   static const auto kPageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   char* const data = data_.get();
   const auto base = reinterpret_cast<std::uintptr_t>(data);
   // Only pages wholly inside the range: the allocator's own records and
   // the neighbouring ranges lie just outside it.
   const std::uintptr_t first = (base + begin + kPageSize - 1) / kPageSize * kPageSize;
-  const std::uintptr_t last = (base + std::min(end, size_)) / kPageSize * kPageSize;
+  const std::uintptr_t last = (base + end) / kPageSize * kPageSize;
   if (last > first) {
     // Refused only for a range that is not the process's memory, which
     // these bytes are; the pages then stay, and nothing is lost.

@@ -45,6 +45,10 @@ class FileBytes {
   // not overlap at the same time. A host that refuses keeps the pages,
   // which is as correct, only less frugal.
   void Release(std::size_t begin, std::size_t end) noexcept;
+  // The same for the memory past the bytes, which a read may have written
+  // before the bytes were joined into less room: it is not held while the
+  // bytes are kept.
+  void ReleaseSpare() noexcept;
 
   // The memory itself, handed over to a new owner, who may keep it as it
   // is: `Capacity()` bytes, the first `View().size()` of them the bytes.
@@ -54,6 +58,7 @@ class FileBytes {
 
  private:
   friend class TextFile;
+  void ReleasePages(std::size_t begin, std::size_t end) noexcept;
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

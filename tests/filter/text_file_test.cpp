@@ -271,6 +271,43 @@ TEST_F(TextFileTest, ReleasedBytesGoBackToTheHostAndTheRestStays) {
   }
 }
 
+// Lines joined take less room than the file: the memory past the joined
+// bytes, which the read filled, goes back to the host while they stay.
+TEST_F(TextFileTest, JoinedLinesGiveBackTheRoomTheyNoLongerNeed) {
+  const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto resident = [pageSize] {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0;
+    std::size_t pages = 0;
+    statm >> size >> pages;
+    return pages * pageSize;
+  };
+  std::string lines;
+  for (std::size_t i = 0; lines.size() < (std::size_t{48} << 20); ++i) {
+    lines += std::to_string(i % 10) + "\r\n";  // three bytes a line in the file, two joined
+  }
+  WriteBytes("t.txt", lines);
+  file_.Bind("t.txt");
+  file_.ReopenForReading();
+  FileBytes joined = file_.ReadAllLines();
+  file_.Close();
+  const std::size_t held = resident();
+  joined.ReleaseSpare();
+  const std::size_t kept = resident();
+  std::string expected;
+  expected.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); i += 3) {
+    expected += lines[i];
+    expected += ',';
+  }
+  EXPECT_TRUE(joined.View() == expected);
+  const char* preloaded = std::getenv("LD_PRELOAD");
+  if (preloaded == nullptr || std::strstr(preloaded, "vgpreload") == nullptr) {
+    // A third of the file, less a few pages the sanitizers may touch.
+    EXPECT_LT(kept + lines.size() / 3 - 64 * pageSize, held);
+  }
+}
+
 // A FIFO reports no size, so the read starts with the room of one buffer
 // and must grow it, keeping every byte, until the writer's end is closed.
 // The bytes go in through the handle: a pipe gives back no more than that.
