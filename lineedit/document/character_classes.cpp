@@ -197,9 +197,18 @@ qsizetype firstStrong(UnitsView text) {
 
 bool fitsLatin1(QStringView text) noexcept {
   const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+  const qsizetype size = text.size();
+  // Blocks of a fixed count, which the compiler vectorizes.
+  constexpr qsizetype kBlock = 32;
   char16_t any = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) any |= units[i] & 0xFF00;
-  return any == 0;
+  qsizetype at = 0;
+  for (; at + kBlock <= size; at += kBlock) {
+    char16_t block = 0;
+    for (qsizetype i = 0; i < kBlock; ++i) block |= units[at + i];
+    any |= block;
+  }
+  for (; at < size; ++at) any |= units[at];
+  return (any & 0xFF00) == 0;
 }
 
 namespace {

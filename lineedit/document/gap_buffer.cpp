@@ -28,14 +28,22 @@ qsizetype RoomFor(qsizetype size) { return size + size / 8 + kMinimumGap; }
 // of the text has gone (amortized O(1) again).
 qsizetype MostRoomFor(qsizetype size) { return size + size / 4 + kMinimumGap; }
 
+// Units (or bytes) converted or checked a block at a time: loops of a fixed
+// count over pointers that do not alias, which the compiler vectorizes.
+constexpr qsizetype kBlock = 32;
+
 template <typename Out, typename In>
-void CopyUnits(Out* to, const In* from, qsizetype count) noexcept {
+void CopyUnits(Out* __restrict to, const In* __restrict from, qsizetype count) noexcept {
   if (count <= 0) return;
   if constexpr (std::is_same_v<Out, In>) {
     std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(In));
   } else {
     // Widened, or narrowed where every unit is known to be Latin-1.
-    for (qsizetype i = 0; i < count; ++i) to[i] = static_cast<Out>(from[i]);
+    qsizetype at = 0;
+    for (; at + kBlock <= count; at += kBlock) {
+      for (qsizetype i = 0; i < kBlock; ++i) to[at + i] = static_cast<Out>(from[at + i]);
+    }
+    for (; at < count; ++at) to[at] = static_cast<Out>(from[at]);
   }
 }
 
@@ -44,10 +52,43 @@ void MoveUnits(Unit* to, const Unit* from, qsizetype count) noexcept {
   if (count > 0) std::memmove(to, from, static_cast<std::size_t>(count) * sizeof(Unit));
 }
 
+// Narrows `count` units into `out` while every one is Latin-1, a block at
+// a time. Returns how many are past ASCII, or -1 when one is past Latin-1
+// (and `out` then holds nothing of use).
+qsizetype NarrowLatin1(const char16_t* __restrict units, qsizetype count, unsigned char* __restrict out) noexcept {
+  qsizetype nonAscii = 0;
+  qsizetype at = 0;
+  for (; at + kBlock <= count; at += kBlock) {
+    const char16_t* block = units + at;
+    char16_t any = 0;
+    for (qsizetype i = 0; i < kBlock; ++i) any |= block[i];
+    if ((any & 0xFF00) != 0) return -1;
+    for (qsizetype i = 0; i < kBlock; ++i) out[at + i] = static_cast<unsigned char>(block[i]);
+    if ((any & 0x80) != 0) {
+      unsigned pastAscii = 0;
+      for (qsizetype i = 0; i < kBlock; ++i) pastAscii += (block[i] >> 7) & 1U;
+      nonAscii += pastAscii;
+    }
+  }
+  for (; at < count; ++at) {
+    const char16_t unit = units[at];
+    if (unit > 0xFF) return -1;
+    nonAscii += qsizetype{unit >= 0x80};
+    out[at] = static_cast<unsigned char>(unit);
+  }
+  return nonAscii;
+}
+
 template <typename Unit>
 qsizetype CountNonAscii(const Unit* units, qsizetype count) noexcept {
   qsizetype found = 0;
-  for (qsizetype i = 0; i < count; ++i) found += static_cast<qsizetype>(units[i] >= 0x80);
+  qsizetype at = 0;
+  for (; at + kBlock <= count; at += kBlock) {
+    unsigned block = 0;
+    for (qsizetype i = 0; i < kBlock; ++i) block += unsigned(units[at + i] >= 0x80);
+    found += block;
+  }
+  for (; at < count; ++at) found += qsizetype{units[at] >= 0x80};
   return found;
 }
 
@@ -158,6 +199,11 @@ Unit* GapBuffer::Store<Unit>::bufferFor(qsizetype most) {
     capacity_ = wanted;
   }
   return units_.get();
+}
+
+template <typename Unit>
+void GapBuffer::Store<Unit>::grow(qsizetype units) noexcept {
+  gapStart_ += units;
 }
 
 template <typename Unit>
@@ -302,15 +348,22 @@ void GapBuffer::insert(qsizetype position, QStringView text) {
   }
   position = std::clamp<qsizetype>(position, 0, size());
   const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
-  reserve(position, text.size(), !wide_ && !fitsLatin1(text));
-  if (wide_) {
-    utf16_.moveGapTo(position);
-    utf16_.fill(units, text.size());
-  } else {
+  if (!wide_) {
+    // Narrowed straight into the gap, checked on the way; a unit past
+    // Latin-1 widens the text first (the gap's bytes are of no account).
+    reserve(position, text.size());
     latin1_.moveGapTo(position);
-    latin1_.fill(units, text.size());
-    nonAscii_ += CountNonAscii(units, text.size());
+    const qsizetype nonAscii = NarrowLatin1(units, text.size(), latin1_.gap());
+    if (nonAscii >= 0) {
+      latin1_.grow(text.size());
+      nonAscii_ += nonAscii;
+      return;
+    }
+    widen(position, text.size());
   }
+  reserve(position, text.size());
+  utf16_.moveGapTo(position);
+  utf16_.fill(units, text.size());
 }
 
 void GapBuffer::reserve(qsizetype position, qsizetype units, bool wide) {
@@ -425,11 +478,10 @@ void GapBuffer::assign(QStringView text) {
   const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
   if (fitsLatin1(text)) {
     unsigned char* out = latin1_.bufferFor(text.size());
-    CopyUnits(out, units, text.size());
+    nonAscii_ = NarrowLatin1(units, text.size(), out);
     latin1_.setSize(text.size());
     utf16_.clear();
     wide_ = false;
-    nonAscii_ = CountNonAscii(units, text.size());
   } else {
     char16_t* out = utf16_.bufferFor(text.size());
     CopyUnits(out, units, text.size());

@@ -134,6 +134,10 @@ class GapBuffer {
     // its start, which must have room for them.
     template <typename In>
     void fill(const In* from, qsizetype count) noexcept;
+    // The gap's first unit, for units written there before grow() takes
+    // them into the text.
+    [[nodiscard]] Unit* gap() noexcept { return units_.get() + gapStart_; }
+    void grow(qsizetype units) noexcept;
     void moveGapTo(qsizetype position) noexcept;
     // Moves the text into a fresh buffer of `capacity` units with the gap
     // at `gapAt`, so the text is copied once rather than copied and then
