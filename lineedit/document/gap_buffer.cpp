@@ -183,11 +183,12 @@ void GapBuffer::Store<Unit>::remove(qsizetype position, qsizetype length) noexce
 }
 
 template <typename Unit>
-void GapBuffer::Store<Unit>::adopt(std::unique_ptr<Unit[]> units, qsizetype size, qsizetype capacity) noexcept {
+void GapBuffer::Store<Unit>::adopt(std::unique_ptr<Unit[]> units, qsizetype capacity, qsizetype gapStart,
+                                   qsizetype gapEnd) noexcept {
   units_ = std::move(units);
   capacity_ = capacity;
-  gapStart_ = size;
-  gapEnd_ = capacity;
+  gapStart_ = gapStart;
+  gapEnd_ = gapEnd;
 }
 
 template <typename Unit>
@@ -387,9 +388,17 @@ void GapBuffer::reserve(qsizetype position, qsizetype units, bool wide) {
 }
 
 void GapBuffer::widen(qsizetype position, qsizetype extra) {
-  const qsizetype capacity = RoomFor(size() + std::max<qsizetype>(extra, 0));
+  const qsizetype total = size();
+  const qsizetype capacity = RoomFor(total + std::max<qsizetype>(extra, 0));
   auto fresh = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(capacity));
-  utf16_.takeFrom(latin1_, std::move(fresh), capacity, position);
+  // The gap goes to its place in the bytes first, so that the text is
+  // widened as two runs straight to theirs, on threads for a long text:
+  // the wide buffer's pages are first touched there too.
+  latin1_.moveGapTo(position);
+  const qsizetype tail = total - position;
+  widenLatin1(latin1_.before(), position, fresh.get());
+  widenLatin1(latin1_.after(), tail, fresh.get() + capacity - tail);
+  utf16_.adopt(std::move(fresh), capacity, position, capacity - tail);
   latin1_.clear();
   wide_ = true;
   nonAscii_ = 0;
@@ -462,7 +471,7 @@ qsizetype GapBuffer::adoptUtf8(OwnedUtf8 text, const Utf8ConversionSettings& set
   const AsciiScan scan = scanAscii(bytes, settings);
   if (!scan.ascii) return assignUtf8(bytes, settings);
   std::unique_ptr<unsigned char[]> units(reinterpret_cast<unsigned char*>(text.bytes.release()));
-  latin1_.adopt(std::move(units), text.size, text.capacity);
+  latin1_.adopt(std::move(units), text.capacity, text.size, text.capacity);
   utf16_.clear();
   wide_ = false;
   nonAscii_ = 0;

@@ -146,8 +146,9 @@ class GapBuffer {
     void takeFrom(const Store<From>& other, std::unique_ptr<Unit[]> units, qsizetype capacity,
                   qsizetype gapAt) noexcept;
     void remove(qsizetype position, qsizetype length) noexcept;
-    // A buffer of `capacity` units, `size` of them the text, the gap after.
-    void adopt(std::unique_ptr<Unit[]> units, qsizetype size, qsizetype capacity) noexcept;
+    // A buffer of `capacity` units laid out already, its gap at
+    // [gapStart, gapEnd).
+    void adopt(std::unique_ptr<Unit[]> units, qsizetype capacity, qsizetype gapStart, qsizetype gapEnd) noexcept;
     // The buffer for a whole new text of at most `most` units: the one it
     // has when that fits well, else a new one, taken before the old goes.
     Unit* bufferFor(qsizetype most);

@@ -411,4 +411,20 @@ void copyBytes(std::string_view text, unsigned char* out, const Utf8ConversionSe
   });
 }
 
+void widenLatin1(const unsigned char* bytes, qsizetype count, char16_t* out,
+                 const Utf8ConversionSettings& settings) noexcept {
+  const int pieces = piecesFor(count, settings);
+  runPieces(pieces, [&](int piece) {
+    const qsizetype from = count / pieces * piece;
+    const qsizetype to = piece + 1 == pieces ? count : count / pieces * (piece + 1);
+    const unsigned char* __restrict in = bytes + from;
+    char16_t* __restrict units = out + from;
+    qsizetype at = 0;
+    for (; at + kBlock <= to - from; at += kBlock) {
+      for (qsizetype i = 0; i < kBlock; ++i) units[at + i] = in[at + i];
+    }
+    for (; at < to - from; ++at) units[at] = in[at];
+  });
+}
+
 }  // namespace posfilter

@@ -58,4 +58,9 @@ AsciiScan scanAscii(std::string_view text, const Utf8ConversionSettings& setting
 // that a long text's fresh pages are first touched on all of them.
 void copyBytes(std::string_view text, unsigned char* out, const Utf8ConversionSettings& settings) noexcept;
 
+// `count` Latin-1 bytes widened to UTF-16 units in `out`, split among
+// threads as the conversions are.
+void widenLatin1(const unsigned char* bytes, qsizetype count, char16_t* out,
+                 const Utf8ConversionSettings& settings = {}) noexcept;
+
 }  // namespace posfilter

@@ -166,6 +166,13 @@ TEST(GapBufferTest, EachTextIsHeldInTheNarrowestKind) {
          b.insert(1, u"\U0001F600");
        },
        u"1\U0001F6002"_qs, false},
+      {"a long text widened on threads, its gap away from the unit",
+       [](GapBuffer& b) {
+         b.assign(QString(5000000, u'4'));
+         b.insert(1000000, u"12");
+         b.insert(4000001, u"\u4e2d");
+       },
+       QString(1000000, u'4') + u"12"_qs + QString(2999999, u'4') + u"\u4e2d"_qs + QString(1000001, u'4'), false},
       {"room reserved for wide units",
        [](GapBuffer& b) {
          b.assign(u"12");
