@@ -168,11 +168,11 @@ TEST(GapBufferTest, EachTextIsHeldInTheNarrowestKind) {
        u"1\U0001F6002"_qs, false},
       {"a long text widened on threads, its gap away from the unit",
        [](GapBuffer& b) {
-         b.assign(QString(5000000, u'4'));
+         b.assign(QString(10000000, u'4'));
          b.insert(1000000, u"12");
-         b.insert(4000001, u"\u4e2d");
+         b.insert(9000001, u"\u4e2d");
        },
-       QString(1000000, u'4') + u"12"_qs + QString(2999999, u'4') + u"\u4e2d"_qs + QString(1000001, u'4'), false},
+       QString(1000000, u'4') + u"12"_qs + QString(7999999, u'4') + u"\u4e2d"_qs + QString(1000001, u'4'), false},
       {"room reserved for wide units",
        [](GapBuffer& b) {
          b.assign(u"12");
