@@ -107,8 +107,8 @@ TEST(GapBufferTest, LatinTextStaysAByteAUnitUntilAUnitPastIt) {
   GapBuffer buffer;
   QString expected;
   // Short enough that the text often comes back to ASCII alone.
-  const QString pieces[] = {u"1"_qs, u"x y"_qs, u"\u00e9"_qs, u"\u00ff\u0080"_qs, QString(70, u'7'),
-                            QString(300, u' ')};
+  const QString pieces[] = {u"1"_qs,           u"x y"_qs,         u"\u00e9"_qs, u"\u00ff\u0080"_qs,
+                            QString(70, u'7'), QString(300, u' ')};
   for (int step = 0; step < 3000; ++step) {
     const qsizetype position = random.bounded(expected.size() + 1);
     if (random.bounded(3) != 0 || expected.isEmpty()) {
@@ -121,7 +121,8 @@ TEST(GapBufferTest, LatinTextStaysAByteAUnitUntilAUnitPastIt) {
       expected.remove(position, length);
     }
     ASSERT_TRUE(buffer.isLatin1()) << "step " << step;
-    const bool ascii = std::all_of(expected.cbegin(), expected.cend(), [](QChar unit) { return unit.unicode() < 0x80; });
+    const bool ascii =
+        std::all_of(expected.cbegin(), expected.cend(), [](QChar unit) { return unit.unicode() < 0x80; });
     ASSERT_EQ(buffer.linearAscii().has_value(), ascii) << "step " << step;
     if (step % 50 == 0) {
       ASSERT_TRUE(buffer.toString() == expected) << "step " << step;
