@@ -546,6 +546,13 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
       left = cix;
     } else if (widthUsedWhole - fromLeftEnd < width && reachesRightEnd()) {
       left = std::round(rightEndX()) + 1 - width + 1;
+    } else if (const qreal kept = std::max<qreal>(0, fromLeftEnd) - leftOfSlice;
+               cix - kept >= 0 && cix - kept < width) {
+      // The rule keeps the scroll: the line's left edge stays where it was
+      // from the text's left end (the text put back by an undo after the
+      // whole line was cleared), as long as the estimate keeps the caret
+      // in view.
+      left = kept;
     }
   }
   if (reachesRightEnd()) {
