@@ -96,6 +96,7 @@ void VisibleLine::textChanged(qsizetype position, qsizetype removed, qsizetype i
   // still holds the text as it was.
   const qsizetype oldSize = text_.size() - inserted + removed;
   keepReference(position, position + removed, inserted);
+  keepMeasuredScroll();
   measured_.reset();
   const bool reachedLeftEnd = laterIsRight() ? sliceStart_ == 0 : sliceEnd_ == oldSize;
   const bool wasWhole = sliceStart_ == 0 && sliceEnd_ == oldSize;
@@ -152,6 +153,7 @@ void VisibleLine::setPreedit(qsizetype position, const QString& text, const QLis
     first = last = laterIsRight() ? text_.size() : 0;  // no preedit before or after: nothing moves
   }
   keepReference(first, last, last - first);
+  keepMeasuredScroll();
   measured_.reset();
   preeditPosition_ = position;
   preedit_ = text;
@@ -218,6 +220,9 @@ void VisibleLine::layOut(qsizetype start, qsizetype end) {
   if (leftEndScroll_ && reachesLeftEnd()) {
     offset_ = *leftEndScroll_ - layoutX(anchor_);
   }
+  if (const std::optional<qreal> shift = measuredShift(); shift && measuredScroll_) {
+    offset_ = *measuredScroll_ - *shift - layoutX(anchor_);
+  }
   laidOut_ = true;
   coverageChecked_ = false;
   final_ = false;
@@ -257,13 +262,8 @@ void VisibleLine::placeSlice(std::optional<std::pair<qsizetype, qreal>> referenc
     if (!measured_) {
       measured_ = makeLayout(0, size);
     }
-    const qsizetype position = anchor_ >= sliceStart_ && anchor_ <= sliceEnd_ ? anchor_ : (sliceStart_ + sliceEnd_) / 2;
-    int inWhole = static_cast<int>(position);
-    if (!preedit_.isEmpty() && preeditPosition_ < position) {
-      inWhole += static_cast<int>(preedit_.size());
-    }
     origin_ = 0;
-    origin_ = fraction(measured_->lineAt(0).cursorToX(inWhole) - layoutX(position));
+    origin_ = fraction(*measuredShift());
     return;
   }
   if (reachesLeftEnd()) {
@@ -274,6 +274,32 @@ void VisibleLine::placeSlice(std::optional<std::pair<qsizetype, qreal>> referenc
   }
   // Else the slice jumped, or an edit moved what stands left of it: the
   // fraction stays as it was rather than measure a text of any length.
+}
+
+std::optional<qreal> VisibleLine::measuredShift() const {
+  if (!measured_ || !layout_) {
+    return std::nullopt;
+  }
+  const qsizetype position = anchor_ >= sliceStart_ && anchor_ <= sliceEnd_ ? anchor_ : (sliceStart_ + sliceEnd_) / 2;
+  int inWhole = static_cast<int>(position);
+  if (!preedit_.isEmpty() && preeditPosition_ < position) {
+    inWhole += static_cast<int>(preedit_.size());
+  }
+  return measured_->lineAt(0).cursorToX(inWhole) - layoutX(position);
+}
+
+void VisibleLine::keepMeasuredScroll() {
+  // A change in several steps (a selection typed over) keeps what the
+  // first step measured: the slice is laid out again only after the last.
+  if (!laidOut_) {
+    return;
+  }
+  measuredScroll_.reset();
+  if (!whole()) {
+    if (const std::optional<qreal> shift = measuredShift()) {
+      measuredScroll_ = leftEdgeX() + *shift;
+    }
+  }
 }
 
 std::optional<qsizetype> VisibleLine::positionKeptBy(qsizetype from, qsizetype to) const {
@@ -421,6 +447,7 @@ void VisibleLine::ensureLayout() {
       grow(anchor_, laterIsRight(), [this] { return covers(2 * width_); });
     }
     leftEndScroll_.reset();
+    measuredScroll_.reset();
   }
   coverageChecked_ = true;
 }

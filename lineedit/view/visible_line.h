@@ -123,6 +123,9 @@ class VisibleLine {
   // Keeps reference_ across a change of [from, to) into `inserted` units,
   // taking it from the slice while that is still laid out.
   void keepReference(qsizetype from, qsizetype to, qsizetype inserted);
+  // Keeps measuredScroll_ across a change, taking it from the slice and
+  // measured_ while they are still laid out.
+  void keepMeasuredScroll();
   // Sets origin_ for the slice just laid out: from the whole line in a
   // text up to kMeasureLimit, else from the text's left end where the slice
   // reaches it, else from `reference` where the slice holds it.
@@ -164,6 +167,9 @@ class VisibleLine {
   [[nodiscard]] int layoutCursor(qsizetype cursor) const;
   // Whether the preedit falls inside the laid-out slice.
   [[nodiscard]] bool preeditInSlice() const;
+  // How far the whole line's x lies right of the slice's, measured on
+  // measured_ at a position of the slice; none without measured_.
+  [[nodiscard]] std::optional<qreal> measuredShift() const;
   // The text position of a position in the layout's own text, clamped to
   // the slice; the inverse of layoutPosition().
   [[nodiscard]] qsizetype textPosition(int inLayout) const;
@@ -192,6 +198,11 @@ class VisibleLine {
   // The scroll as the distance from the text's left end, while the slice
   // that reached that end is laid out again after an edit.
   std::optional<qreal> leftEndScroll_;
+  // The scroll as the x of the line's left edge in the whole line, measured
+  // on measured_ before an edit, while the slice is laid out again after
+  // it: QLineEdit keeps that x across an edit, whichever way the runs
+  // that the edit touched read.
+  std::optional<qreal> measuredScroll_;
   // The scroll from the text's left end before the whole text was
   // replaced, until the next scroll takes it up.
   std::optional<qreal> replacedScroll_;
