@@ -649,6 +649,16 @@ int VisibleLine::inkHeight() {
 
 qsizetype VisibleLine::positionAt(qreal x, QTextLine::CursorPosition mode) {
   ensureLayout();
+  if (const std::optional<qreal> shift = measuredShift()) {
+    // On the whole line where it is measured: Qt's hit test in mixed
+    // text depends on the script that a run of digits and spaces takes
+    // from the nearest letter, which may lie outside the slice.
+    int inWhole = measured_->lineAt(0).xToCursor(leftEdgeX() + x + *shift, mode);
+    if (!preedit_.isEmpty() && inWhole > preeditPosition_) {
+      inWhole = static_cast<int>(std::max<qsizetype>(preeditPosition_, inWhole - preedit_.size()));
+    }
+    return inWhole;
+  }
   return textPosition(layout_->lineAt(0).xToCursor(leftEdgeX() + x - origin_, mode));
 }
 

@@ -41,9 +41,11 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTextCharFormat>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -302,7 +304,7 @@ class EventLog {
  public:
   void Add(std::string event) {
     events_.push_back(std::move(event));
-    if (events_.size() > 40) {
+    if (events_.size() > 200) {
       events_.erase(events_.begin());
     }
   }
@@ -320,6 +322,52 @@ class EventLog {
 
 std::string Utf8(const char16_t* text) { return QString::fromUtf16(text).toStdString(); }
 
+// Sends one event of a session, written as the session's log writes it:
+// a key's name ("Ctrl+Z"), "type TEXT", "clipboard TEXT" (which sends
+// nothing), "click X", "shift+click X", "double-click X", "drag X to X",
+// "preedit TEXT", or "commit TEXT over -BEFORE+LENGTH".
+void Apply(SideBySide& pair, const std::string& event) {
+  const auto after = [&event](const std::string& prefix) -> std::optional<std::string> {
+    if (event.rfind(prefix, 0) == 0) {
+      return event.substr(prefix.size());
+    }
+    return std::nullopt;
+  };
+  for (const Key& key : kKeys) {
+    if (event == key.name) {
+      pair.Press(key);
+      return;
+    }
+  }
+  if (const auto typed = after("type ")) {
+    pair.Type(QString::fromStdString(*typed));
+  } else if (const auto pasted = after("clipboard ")) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(*pasted));
+  } else if (const auto x = after("click ")) {
+    pair.Click(std::stoi(*x), kNone);
+  } else if (const auto shifted = after("shift+click ")) {
+    pair.Click(std::stoi(*shifted), kShift);
+  } else if (const auto doubled = after("double-click ")) {
+    pair.DoubleClick(std::stoi(*doubled));
+  } else if (const auto drag = after("drag ")) {
+    const std::size_t to = drag->find(" to ");
+    pair.Drag(std::stoi(drag->substr(0, to)), std::stoi(drag->substr(to + 4)));
+  } else if (const auto preedit = after("preedit ")) {
+    pair.Send(QInputMethodEvent(QString::fromStdString(*preedit),
+                                {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 1, 1)}));
+  } else if (const auto commit = after("commit ")) {
+    const std::size_t over = commit->rfind(" over ");
+    const std::string range = commit->substr(over + 6);
+    const std::size_t plus = range.find('+');
+    QInputMethodEvent event;
+    event.setCommitString(QString::fromStdString(commit->substr(0, over)), std::stoi(range.substr(0, plus)),
+                          std::stoi(range.substr(plus + 1)));
+    pair.Send(event);
+  } else {
+    FAIL() << "no such event: " << event;
+  }
+}
+
 constexpr int kSessions = 120;
 
 // One random session from `start`, its events counted in `events`. It stops
@@ -332,6 +380,9 @@ void RunSession(int session, const Start& start, int& events, bool& completed) {
   // still the sessions that a run with no failure makes.
   QRandomGenerator random(1984u + static_cast<quint32>(session));
   SideBySide pair(kWidth);
+  // The clipboard is the application's: each session starts it empty, so
+  // that a session pastes the same text whichever sessions ran before it.
+  QGuiApplication::clipboard()->clear();
   // Every third session passes ours through a key-press handler that keeps
   // every character: typing and commits then take the handler's way.
   const bool handled = session % 3 == 2;
@@ -345,7 +396,11 @@ void RunSession(int session, const Start& start, int& events, bool& completed) {
       "session " + std::to_string(session) + " from " + start.name + (handled ? ", behind a handler" : "");
   ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log.Text(name)));
   const int steps = random.bounded(10, 50);
-  for (int step = 0; step < steps; ++step, ++events) {
+  const auto step = [&](const std::string& event) {
+    Apply(pair, event);
+    log.Add(event);
+  };
+  for (int count = 0; count < steps; ++count, ++events) {
     const int choice = random.bounded(100);
     if (choice < 50) {
       const Key& key = kKeys[random.bounded(int(std::size(kKeys)))];
@@ -356,31 +411,22 @@ void RunSession(int session, const Start& start, int& events, bool& completed) {
       if (handled && key.key == Qt::Key_H) {
         continue;  // a character 8 that a handler keeps is Backspace in ours
       }
-      pair.Press(key);
-      log.Add(key.name);
+      step(key.name);
     } else if (choice < 65) {
-      const char16_t* typed = kTyped[random.bounded(int(std::size(kTyped)))];
-      pair.Type(QString::fromUtf16(typed));
-      log.Add("type " + Utf8(typed));
+      step("type " + Utf8(kTyped[random.bounded(int(std::size(kTyped)))]));
     } else if (choice < 75) {
-      const char16_t* pasted = kTyped[random.bounded(int(std::size(kTyped)))];
-      QGuiApplication::clipboard()->setText(QString::fromUtf16(pasted));
-      log.Add("clipboard " + Utf8(pasted));
+      step("clipboard " + Utf8(kTyped[random.bounded(int(std::size(kTyped)))]));
       continue;
     } else if (choice < 82) {
       const int x = random.bounded(-5, kWidth + 5);
       const bool shift = random.bounded(3) == 0;
-      pair.Click(x, shift ? kShift : kNone);
-      log.Add((shift ? "shift+click " : "click ") + std::to_string(x));
+      step((shift ? "shift+click " : "click ") + std::to_string(x));
     } else if (choice < 86) {
-      const int x = random.bounded(kWidth);
-      pair.DoubleClick(x);
-      log.Add("double-click " + std::to_string(x));
+      step("double-click " + std::to_string(random.bounded(kWidth)));
     } else if (choice < 90) {
       const int from = random.bounded(kWidth);
       const int to = random.bounded(-20, kWidth + 20);
-      pair.Drag(from, to);
-      log.Add("drag " + std::to_string(from) + " to " + std::to_string(to));
+      step("drag " + std::to_string(from) + " to " + std::to_string(to));
     } else {
       // An input method: a commit, maybe replacing units around the
       // caret, after a preedit or alone.
@@ -399,19 +445,13 @@ void RunSession(int session, const Start& start, int& events, bool& completed) {
       const bool keepsSelection = handled && pair.ours().hasSelectedText();
       if (random.bounded(2) == 0 && !keepsSelection &&
           !PreeditTurnsQtAround(pair.theirs(), QString::fromUtf16(committed))) {
-        QInputMethodEvent preedit(QString::fromUtf16(committed),
-                                  {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 1, 1)});
-        pair.Send(preedit);
-        log.Add("preedit " + Utf8(committed));
+        step("preedit " + Utf8(committed));
         ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log.Text(name)));
         if (QtLeftTheText(pair.theirs())) {
           break;
         }
       }
-      QInputMethodEvent commit;
-      commit.setCommitString(QString::fromUtf16(committed), -before, length);
-      pair.Send(commit);
-      log.Add("commit " + Utf8(committed) + " over " + std::to_string(-before) + "+" + std::to_string(length));
+      step("commit " + Utf8(committed) + " over " + std::to_string(-before) + "+" + std::to_string(length));
     }
     if (QtLeftTheText(pair.theirs())) {
       break;
@@ -445,14 +485,73 @@ void RunSessions(const std::vector<Start>& starts) {
 TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) { RunSessions(Starts()); }
 
 // The same sessions from texts that ours lays out in slices, the caret's
-// rectangle compared at every event. Disabled: 10 of the 120 disagree under
-// DejaVu alone (6, 9, 24, 27, 48, 51, 64, 75, 82, 92), 16 over every font
-// set (16, 43, 60, 61, 90 and 118 as well). The slice now stands at the
-// whole line's fraction of a pixel; what is left is a caret at the other
-// edge after an undo, a double-click or a replacement of the whole text,
-// and a pixel in lines whose runs change direction; run it with
+// rectangle compared at every event. Disabled: 4 of the 120 disagree under
+// DejaVu alone (9, 51, 75, 82), 8 over every font set (16, 43, 61, 64
+// and 118 as well): a preedit's scroll after a click, a pasted text over
+// a cleared line, a pixel at the right edge in right-to-left text with
+// emoji, and a click past the measure limit; the ones found and fixed are
+// rows of SlicedFixturesAgreeEventByEvent. Run it with
 // --gtest_also_run_disabled_tests.
 TEST(QLineEditDifferenceTest, DISABLED_SlicedSessionsAgreeEventByEvent) { RunSessions(SlicedStarts()); }
+
+// Sliced sessions that disagreed, each shrunk to the few events that
+// showed it, from the start it had (some 5,000 units, laid out in slices
+// and measured on the whole line, or past it once the events paste).
+struct Fixture {
+  const char* name;
+  const char* start;
+  std::vector<std::string> events;
+};
+
+TEST(QLineEditDifferenceTest, SlicedFixturesAgreeEventByEvent) {
+  const Fixture fixtures[] = {
+      // Session 24: the whole line cleared and put back by an undo, the
+      // caret at the text's left end; QLineEdit's rule keeps the empty
+      // line's scroll.
+      {"undo after clearing a right-to-left line",
+       "sliced digits",
+       {"commit \u0628\u064e over -2+2", "type x", "Ctrl+A", "Backspace", "Ctrl+Z"}},
+      // Session 92: the same after a short text replaced the whole line.
+      {"undo after typing over the whole line",
+       "sliced mixed",
+       {"Ctrl+A", "Ctrl+C", "Ctrl+Left", "Shift+Insert", "Ctrl+A", "Shift+Right", "type .", "Ctrl+Z"}},
+      // Session 27: a selection in a run of digits typed over with a
+      // letter that turns the runs after it around; QLineEdit keeps the
+      // left edge's x in the whole line.
+      {"typing a letter over digits in a right-to-left line",
+       "sliced digits",
+       {"Home", "commit \u0627\u0644\u0639 over -1+1", "double-click 2", "Shift+Left", "Ctrl+Shift+Left",
+        "type \u00e9"}},
+      // Session 75: a click in digits whose script Qt takes from an Arabic
+      // word 5,000 units away, outside the slice.
+      {"click in digits of a line that ends in Arabic",
+       "sliced digits",
+       {"type \u0627\u0644\u0639", "Home", "click 13"}},
+      {"double-click there", "sliced digits", {"type \u0627\u0644\u0639", "Home", "double-click 13"}},
+  };
+  for (const Fixture& fixture : fixtures) {
+    SideBySide pair(160);
+    QGuiApplication::clipboard()->clear();
+    QString text;
+    for (const Start& start : SlicedStarts()) {
+      if (start.name == std::string(fixture.start)) {
+        text = start.text;
+      }
+    }
+    pair.ours().setText(text);
+    pair.theirs().setText(text);
+    std::string log = std::string(fixture.name) + ": ";
+    qsizetype longest = text.size();
+    ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log));
+    for (const std::string& event : fixture.events) {
+      ASSERT_NO_FATAL_FAILURE(Apply(pair, event));
+      log += event + ", ";
+      ASSERT_NO_FATAL_FAILURE(ExpectSame(pair, log));
+      longest = std::max(longest, pair.ours().text().size());
+    }
+    EXPECT_GT(longest, VisibleLine::kWholeLayoutLimit) << fixture.name << " was never laid out in slices";
+  }
+}
 
 // A line of digits long enough to be laid out in slices, walked from its
 // start by words, characters and clicks, typed into and deleted from: the
