@@ -6,14 +6,12 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <exception>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "worker_pool.h"
 
 namespace posfilter {
 
@@ -70,25 +68,13 @@ class PieceQueue {
 // piece in order on the calling thread once its work has ended; `worked` is false when work
 // raised, and take then does that piece itself. take returns false to stop
 // the run, or raises; either way no later piece is taken, and the workers
-// have ended when this returns. Returns false, having done nothing, when
-// not one worker thread could be started.
+// have ended when this returns. The workers are the shared pool's threads.
+// Returns false, having done nothing, when not one worker thread could be
+// started.
 template <class Work, class Take>
 bool TakePiecesInOrder(std::size_t count, std::size_t workers, std::size_t slots, const Work& work, const Take& take) {
   PieceQueue queue(count, slots);
-  std::vector<std::jthread> threads;
-  // Destroyed before the threads, which it lets go: they join when the
-  // vector goes, on a failure as on success.
-  class StopWhenLeaving {
-   public:
-    explicit StopWhenLeaving(PieceQueue& queue) : queue_(queue) {}
-    StopWhenLeaving(const StopWhenLeaving&) = delete;
-    StopWhenLeaving& operator=(const StopWhenLeaving&) = delete;
-    ~StopWhenLeaving() { queue_.Stop(); }
-
-   private:
-    PieceQueue& queue_;
-  } const stopWhenLeaving(queue);
-  const auto worker = [&queue, &work] {
+  auto worker = [&queue, &work] {
     while (const std::optional<std::size_t> piece = queue.Next()) {
       bool worked = true;
       try {
@@ -101,18 +87,25 @@ bool TakePiecesInOrder(std::size_t count, std::size_t workers, std::size_t slots
       queue.Finished(*piece, worked);
     }
   };
-  // As many as the host gives: with fewer threads the run is only slower.
-  try {
-    threads.reserve(workers);
-    while (threads.size() < workers) {
-      threads.emplace_back(worker);
-    }
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
-  }
-  if (threads.empty()) {
+  using Worker = decltype(worker);
+  const WorkerPool::Crew crew = WorkerPool::Shared().Hire(
+      workers, [](void* context) { (*static_cast<Worker*>(context))(); }, &worker);
+  if (crew.Size() == 0) {
     return false;
   }
+  // Destroyed before the crew, which waits for the workers that took the
+  // task: once the queue stops they take no more pieces, on a failure as
+  // on success.
+  class StopWhenLeaving {
+   public:
+    explicit StopWhenLeaving(PieceQueue& queue) : queue_(queue) {}
+    StopWhenLeaving(const StopWhenLeaving&) = delete;
+    StopWhenLeaving& operator=(const StopWhenLeaving&) = delete;
+    ~StopWhenLeaving() { queue_.Stop(); }
+
+   private:
+    PieceQueue& queue_;
+  } const stopWhenLeaving(queue);
   // The calling thread works too rather than wait, on any piece that no
   // worker has yet, until the one it needs next has ended: on a busy or
   // small machine a worker may not run for a while, and waking a thread

@@ -14,10 +14,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +38,7 @@
 #include "pieces_in_order.h"
 #include "positive_number_writer.h"
 #include "text_file.h"
+#include "worker_pool.h"
 #include "working_files.h"
 
 namespace posfilter {
@@ -381,10 +385,79 @@ TEST(ParallelRunFailures, NoThreadToStartLeavesTheRunOnItsOwnThread) {
   const FreshDirectory directory;
   const std::string input = RandomTokens(2000, 3, true);
   const Outcome expected = RunUnder(OnOneThread(), input);
+  // No thread left in the pool from an earlier test or run.
+  WorkerPool::Shared().StopThreads();
   const DefaultStack huge(std::size_t{1} << 46);
   // The proof that the host refuses such a thread.
   EXPECT_THROW(std::jthread([] {}), std::system_error);
   EXPECT_EQ(RunUnder(InPieces(8, 16), input), expected);
+}
+
+// The workers are kept between the phases of a run and between runs: the
+// phases after the first run on the threads that it started, and so does a
+// phase that asks for more threads than the host will then start.
+struct Phase {
+  bool started = false;
+  std::set<pid_t> workers;  // by kernel id, which no later thread takes over
+};
+
+Phase RunPhase(std::size_t workers) {
+  std::mutex mutex;
+  Phase phase;
+  const pid_t caller = gettid();
+  phase.started = TakePiecesInOrder(
+      20 * workers, workers, workers + 3,
+      [&](std::size_t, std::size_t) {
+        // Long enough for every worker to wake and take pieces.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::lock_guard lock(mutex);
+        if (gettid() != caller) {
+          phase.workers.insert(gettid());
+        }
+      },
+      [](std::size_t, std::size_t, bool) { return true; });
+  return phase;
+}
+
+TEST(ParallelPool, ThreadsAreKeptBetweenPhases) {
+  WorkerPool::Shared().StopThreads();
+  const Phase first = RunPhase(4);
+  ASSERT_TRUE(first.started);
+  ASSERT_FALSE(first.workers.empty());
+  EXPECT_LE(first.workers.size(), 4U);
+  for (int phase = 0; phase < 3; ++phase) {
+    const Phase next = RunPhase(phase == 1 ? 2 : 4);
+    EXPECT_TRUE(next.started);
+    EXPECT_FALSE(next.workers.empty());
+    EXPECT_TRUE(std::includes(first.workers.begin(), first.workers.end(), next.workers.begin(), next.workers.end()));
+  }
+  // The host refuses any new thread: the kept ones still serve.
+  const DefaultStack huge(std::size_t{1} << 46);
+  const Phase refused = RunPhase(8);
+  EXPECT_TRUE(refused.started);
+  EXPECT_FALSE(refused.workers.empty());
+  EXPECT_TRUE(
+      std::includes(first.workers.begin(), first.workers.end(), refused.workers.begin(), refused.workers.end()));
+}
+
+// A phase inside a worker's or the calling thread's work, while the pool
+// serves its phase, gets no worker and does its work alone.
+TEST(ParallelPool, PhaseInsideAPhaseGetsNoWorker) {
+  std::atomic<int> innerStarted = 0;
+  std::atomic<int> innerCalls = 0;
+  EXPECT_TRUE(TakePiecesInOrder(
+      16, 2, 5,
+      [&](std::size_t, std::size_t) {
+        innerStarted +=
+            TakePiecesInOrder(
+                4, 2, 3, [](std::size_t, std::size_t) {}, [](std::size_t, std::size_t, bool) { return true; })
+                ? 1
+                : 0;
+        ++innerCalls;
+      },
+      [](std::size_t, std::size_t, bool) { return true; }));
+  EXPECT_EQ(innerCalls.load(), 16);
+  EXPECT_EQ(innerStarted.load(), 0);
 }
 
 // The numbers file read back and joined, in pieces and on one thread: the
