@@ -14,9 +14,12 @@ namespace posfilter {
 
 namespace {
 
+constexpr char kEndOfFileMark = 0x1A;
+
 // One piece, joined where it lies: the length of its text and commas, and
-// where a 0x1A ended the file in it. Its first bytes as they were, in case
-// a piece before ends the file and they must be handed back unjoined.
+// where a 0x1A ended the file in it. Its first bytes as they were, when a
+// 0x1A shortly before it may end the file and they must be handed back
+// unjoined.
 struct JoinedPiece {
   std::size_t piece = 0;
   std::size_t length = 0;
@@ -24,6 +27,33 @@ struct JoinedPiece {
   std::unique_ptr<char[]> original;
   std::size_t originalSize = 0;
 };
+
+// For each piece, whether a 0x1A lies in the `keep` bytes before its start.
+// Only such a mark, if it ends the file, leaves bytes of the piece among
+// those that the caller keeps, which must then be as they were; so only
+// those pieces have their first bytes copied before they are joined, and a
+// file without a 0x1A, as this program writes it, copies none. Each byte is
+// searched once at most, the pieces' edges in order.
+std::vector<char> PiecesAfterAMark(const char* text, const std::vector<std::size_t>& ends, std::size_t keep) {
+  std::vector<char> after(ends.size(), 0);
+  std::size_t searched = 0;
+  std::size_t lastMark = SIZE_MAX;
+  for (std::size_t piece = 1; piece < ends.size(); ++piece) {
+    const std::size_t begin = ends[piece - 1];
+    const std::size_t from = begin - std::min(keep, begin);
+    for (std::size_t at = std::max(searched, from); at < begin;) {
+      const void* found = std::memchr(text + at, kEndOfFileMark, begin - at);
+      if (found == nullptr) {
+        break;
+      }
+      lastMark = static_cast<std::size_t>(static_cast<const char*>(found) - text);
+      at = lastMark + 1;
+    }
+    searched = begin;
+    after[piece] = static_cast<char>(lastMark != SIZE_MAX && lastMark >= from);
+  }
+  return after;
+}
 
 }  // namespace
 
@@ -36,11 +66,14 @@ std::size_t JoinLinesInPieces(char* text, std::size_t size, std::size_t& consume
   }
   const auto beginOf = [&ends](std::size_t piece) { return piece > 0 ? ends[piece - 1] : 0; };
   workers = std::min(workers, ends.size());
-  // The copies of first bytes are allocated here, on the thread that frees
-  // them (see parallel_writer.cpp).
+  const std::vector<char> keepFirst = PiecesAfterAMark(text, ends, keep);
+  // The copies of first bytes, where any is needed, are allocated here, on
+  // the thread that frees them (see parallel_writer.cpp).
   std::vector<JoinedPiece> joined(std::min(ends.size(), SlotsFor(workers)));
-  for (JoinedPiece& slot : joined) {
-    slot.original = std::make_unique_for_overwrite<char[]>(keep);
+  if (std::find(keepFirst.begin(), keepFirst.end(), 1) != keepFirst.end()) {
+    for (JoinedPiece& slot : joined) {
+      slot.original = std::make_unique_for_overwrite<char[]>(keep);
+    }
   }
   // Only the last piece may lack its LF; it alone may use the padding.
   const auto joinPiece = [&](std::size_t piece, JoinedPiece& into) {
@@ -53,7 +86,7 @@ std::size_t JoinLinesInPieces(char* text, std::size_t size, std::size_t& consume
     JoinedPiece& into = joined[slot];
     into.piece = piece;
     into.originalSize = 0;
-    if (piece > 0) {
+    if (keepFirst[piece] != 0) {
       into.originalSize = std::min(keep, ends[piece] - beginOf(piece));
       std::memcpy(into.original.get(), text + beginOf(piece), into.originalSize);
     }

@@ -475,7 +475,7 @@ std::ostream& operator<<(std::ostream& out, const ReadBack& readBack) {
   return out << "'" << readBack.joined << "' at end " << readBack.atEnd << " rest '" << readBack.rest << "'";
 }
 
-ReadBack ReadBackUnder(const ParallelSettings& settings) {
+ReadBack ReadBackUnder(const ParallelSettings& settings, int restLines = 8) {
   const ForcedSettings forced(settings);
   TextFile file;
   file.Bind("t2.txt");
@@ -484,7 +484,7 @@ ReadBack ReadBackUnder(const ParallelSettings& settings) {
   readBack.joined = std::string(file.ReadAllLines().View());
   readBack.atEnd = file.AtEndOfFile();
   std::string line;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < restLines; ++i) {
     file.ReadText(line);
     file.SkipLineEnd();
     readBack.rest += line + "|";
@@ -553,6 +553,71 @@ TEST(ParallelJoinLong, RandomFilesGiveTheOneThreadReadBack) {
         SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(workers) + " workers, pieces of " +
                      std::to_string(pieceSize));
         EXPECT_EQ(ReadBackUnder(InPieces(workers, pieceSize)), expected);
+      }
+    }
+  }
+}
+
+// A 0x1A that ends the file keeps up to TextFile::kBufferSize bytes from
+// it for the line loop, as they were, reaching into the pieces after it
+// when it lies less than that before their start; those pieces must be
+// handed back unjoined, and no other piece's bytes matter. Lines of three
+// bytes, so that the mark takes a line's first byte (or, inside a line, its
+// CR) without moving the pieces' edges; the read-back then reads every line
+// that is kept.
+TEST(ParallelJoinLong, MarkNearAPieceEdgeGivesTheOneThreadReadBack) {
+  constexpr std::size_t kPiece = 150000;
+  constexpr std::size_t kKeep = TextFile::kBufferSize;
+  std::string lines;
+  for (int i = 0; i < 200000; ++i) {
+    lines += std::to_string(i % 10) + "\r\n";
+  }
+  const std::vector<std::size_t> ends = CutAfter(lines, '\n', kPiece);
+  ASSERT_GE(ends.size(), 4U);
+  // The second piece's start, a line's start.
+  const std::size_t edge = ends[0];
+  ASSERT_EQ(edge % 3, 0U);
+  ASSERT_EQ(kKeep % 3, 1U);
+  struct Row {
+    const char* name;
+    std::size_t at;  // SIZE_MAX: no mark
+  };
+  const Row rows[] = {
+      {"no mark", SIZE_MAX},
+      {"at a piece's start", edge},
+      {"on the first line of a piece", edge + 3},
+      {"within the first kept bytes' length into a piece", edge + 3000},
+      {"just past the first kept bytes' length into a piece", edge + kKeep + 2},
+      // The first byte of a piece is a line's first, which the join leaves
+      // as it is; its fourth is the comma that replaces its first CR.
+      {"the kept bytes reaching four bytes into the next piece", edge - kKeep + 4},
+      {"the kept bytes ending two bytes before the next piece", edge - kKeep - 2},
+      {"the last line of a piece", edge - 3},
+      {"inside a line, not ending the file, near a piece's start", edge - 3 + 1},
+      {"at the last line's start", lines.size() - 3},
+      {"at the first line's start", 0},
+  };
+  const FreshDirectory directory;
+  for (const Row& row : rows) {
+    std::string bytes = lines;
+    if (row.at != SIZE_MAX) {
+      bytes[row.at] = '\x1A';
+    }
+    WriteBytes("t2.txt", bytes);
+    const ReadBack expected = ReadBackUnder(OnOneThread(), 25000);
+    for (const std::size_t workers : kWorkerCounts) {
+      for (const std::size_t pieceSize : {kPiece, std::size_t{1000}}) {
+        SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(workers) + " workers, pieces of " +
+                     std::to_string(pieceSize));
+        const ReadBack got = ReadBackUnder(InPieces(workers, pieceSize), 25000);
+        EXPECT_EQ(got.atEnd, expected.atEnd);
+        EXPECT_TRUE(got.joined == expected.joined)
+            << got.joined.size() << " bytes joined, " << expected.joined.size() << " wanted";
+        EXPECT_TRUE(got.rest == expected.rest)
+            << "rest differs from byte "
+            << std::mismatch(got.rest.begin(), got.rest.end(), expected.rest.begin(), expected.rest.end()).first -
+                   got.rest.begin()
+            << " of " << expected.rest.size();
       }
     }
   }
