@@ -14,10 +14,11 @@ struct ParallelSettings {
   // kMostWorkers. With fewer than two cores a run stays on its own thread.
   std::size_t workers = 0;
   // A text shorter than this is read, filtered or joined on the calling
-  // thread: below it, starting the threads and handing the pieces over
-  // cost as much as the threads save (measured with
-  // `posfilter_core_bench --threads`).
-  std::size_t threshold = std::size_t{4} << 20;
+  // thread: below it, waking the pool's threads and handing the pieces
+  // over cost as much as the threads save (measured with
+  // `posfilter_core_bench --threads`, on two cores and on many: 1 MB gains
+  // a tenth or more, 512 KB next to nothing).
+  std::size_t threshold = std::size_t{1} << 19;
   // A piece of the line ends at the first space this many bytes or more
   // from its start; a piece of the numbers file at the first LF.
   std::size_t tokenPieceSize = std::size_t{1} << 18;
