@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -438,6 +439,22 @@ TEST(ParallelPool, ThreadsAreKeptBetweenPhases) {
   EXPECT_FALSE(refused.workers.empty());
   EXPECT_TRUE(
       std::includes(first.workers.begin(), first.workers.end(), refused.workers.begin(), refused.workers.end()));
+}
+
+// A process forked while the pool has threads has none of them: its phases
+// work alone, and it exits without touching the handles of threads that
+// are not there, whose memory a thread of its own may have taken since.
+TEST(ParallelPool, AForkedProcessWorksAloneAndExits) {
+  ASSERT_TRUE(RunPhase(2).started);
+  EXPECT_EXIT(
+      {
+#if !defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer starts no thread after a fork of many.
+        std::thread([] {}).join();
+#endif
+        std::exit(RunPhase(2).started ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A phase inside a worker's or the calling thread's work, while the pool
