@@ -441,17 +441,23 @@ TEST(ParallelPool, ThreadsAreKeptBetweenPhases) {
       std::includes(first.workers.begin(), first.workers.end(), refused.workers.begin(), refused.workers.end()));
 }
 
+// A thread of a forked process's own, which may take the memory of one of
+// the threads that the fork left behind.
+void StartAndJoinAThread() {
+#if !defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer starts no thread after a fork of a process with many.
+  std::thread([] {}).join();
+#endif
+}
+
 // A process forked while the pool has threads has none of them: its phases
 // work alone, and it exits without touching the handles of threads that
-// are not there, whose memory a thread of its own may have taken since.
+// are not there.
 TEST(ParallelPool, AForkedProcessWorksAloneAndExits) {
   ASSERT_TRUE(RunPhase(2).started);
   EXPECT_EXIT(
       {
-#if !defined(__SANITIZE_THREAD__)
-        // ThreadSanitizer starts no thread after a fork of many.
-        std::thread([] {}).join();
-#endif
+        StartAndJoinAThread();
         std::exit(RunPhase(2).started ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");
