@@ -36,9 +36,9 @@ std::optional<std::string_view> WriteAcceptedTokensInPieces(std::string_view lin
   // Each slot's output gets room for three quarters of its piece, on this
   // thread: more than a piece gives unless most of its tokens are accepted,
   // and a worker that had to allocate it would leave the memory in a heap
-  // of its own when it ends, which outlasts the run. The slots' room is
-  // all the memory that the workers add to a run, and only what output is
-  // written into it becomes the process's.
+  // of its own, which outlasts the run. The slots' room is all the memory
+  // that the workers add to a run, and only what output is written into it
+  // becomes the process's.
   const std::size_t slots = std::min(ends.size(), SlotsFor(workers));
   const std::size_t room = std::min(line.size(), CurrentParallelSettings().tokenPieceSize) / 4 * 3 + (16 << 10);
   std::vector<JudgedPiece> judged;
