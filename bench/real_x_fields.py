@@ -332,14 +332,20 @@ class Program:
 
     def click_and_wait(self):
         """Clicks the button where the pointer is and waits until the click's
-        handler has ended. The handler's run creates "t1.txt" first, so a
-        ping sent once the file is there finds the window's thread in the
-        handler and is answered when it ends."""
-        for name in ("t1.txt", "t2.txt"):
-            if os.path.exists(os.path.join(self.workdir, name)):
-                os.remove(os.path.join(self.workdir, name))
+        handler has ended. The handler's run creates "t1.txt", or empties the
+        one a click before left, first, so a ping sent once the file has
+        changed finds the window's thread in the handler and is answered when
+        it ends. The files stay between clicks, as they do for a user who
+        clicks again: a run then overwrites them, as RunFilter alone does."""
+        def state():
+            try:
+                info = os.stat(self.input_file)
+            except FileNotFoundError:
+                return None
+            return info.st_ino, info.st_mtime_ns, info.st_ctime_ns, info.st_size
+        before = state()
         self.connection.send("", click=True)
-        wait_for("the click's t1.txt", lambda: self.running() and os.path.exists(self.input_file), interval=0.0005)
+        wait_for("the click's t1.txt", lambda: self.running() and state() not in (None, before), interval=0.0005)
         self.connection.answered(self.window, self.running)
 
     def wait_for_rest(self, interval=0.5, most=0.02):

@@ -75,7 +75,9 @@ void LineEditModel::replaceDecoded(const std::function<qsizetype(GapBuffer&)>& a
   } else {
     firstStrong_ = findStrong(candidate);
   }
-  if (!(removed == inserted)) notifyText(0, removed, inserted);
+  // The first strong character is known already: told as it is, without
+  // the search that an edit's notice makes for it.
+  if (!(removed == inserted) && onTextChanged) onTextChanged(TextChange{0, removed, inserted});
   notifyCursor(oldCursor, oldAnchor);
 }
 
