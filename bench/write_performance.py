@@ -535,7 +535,7 @@ def real_x_click_section(clicks):
 
 # --- README.md's block -----------------------------------------------------------
 
-def readme_block(header_date, machine, length, sizes, fields, quick):
+def readme_block(header_date, machine, length, sizes, fields, quick, clicks=()):
     """A few sentences of headline figures, from the same run as the page."""
     rows = {row["bytes"]: row for row in sizes["rows"]}
     largest = max(rows)
@@ -565,6 +565,14 @@ def readme_block(header_date, machine, length, sizes, fields, quick):
             sentence += (f"; in Qt's QLineEdit holding {size_name(theirs[-1]['characters'])} it took "
                          f"{duration(theirs[-1]['typed_at_end']['seconds'])}")
         lines.append(sentence + ".")
+    measured = [click for click in clicks if "click" in click]
+    if measured:
+        click = max(measured, key=lambda row: row["bytes"])
+        lines.append(f"With {size_name(click['bytes'])} of digits in the upper field, a click from the press "
+                     f"until the lower field shows the result takes {duration(click['click'])}, "
+                     f"{click['click'] / click['run_filter']:.2f} times the run alone; the program holds "
+                     f"{megabytes(click['resting_bytes'])} with that text in the field and at most "
+                     f"{megabytes(click['peak_bytes'])} over a first and a second click.")
     return "\n".join(lines) + "\n"
 
 
@@ -670,7 +678,8 @@ def main():
             shutil.copy(path, raw_dir)
 
     written = [page_path, SIZES_PLOT, FIELDS_PLOT, "bench-output/"]
-    rewrite_readme(options.readme, readme_block(run["started"].split()[0], machine, length, sizes, fields, quick))
+    rewrite_readme(options.readme, readme_block(run["started"].split()[0], machine, length, sizes, fields, quick,
+                                                real_x.get("clicks", [])))
     written.append(options.readme + "'s figures")
     print("write_performance: wrote " + ", ".join(written))
 
