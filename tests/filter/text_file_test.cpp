@@ -282,9 +282,14 @@ TEST_F(TextFileTest, JoinedLinesGiveBackTheRoomTheyNoLongerNeed) {
     statm >> size >> pages;
     return pages * pageSize;
   };
+  // Three bytes a line in the file, two joined: the digits 0 to 9 in turn.
   std::string lines;
-  for (std::size_t i = 0; lines.size() < (std::size_t{48} << 20); ++i) {
-    lines += std::to_string(i % 10) + "\r\n";  // three bytes a line in the file, two joined
+  std::string expected;
+  lines.reserve(std::size_t{48} << 20);
+  expected.reserve(std::size_t{32} << 20);
+  for (int block = 0; block < (1 << 20) * 16 / 10; ++block) {
+    lines += "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n";
+    expected += "0,1,2,3,4,5,6,7,8,9,";
   }
   WriteBytes("t.txt", lines);
   file_.Bind("t.txt");
@@ -294,12 +299,6 @@ TEST_F(TextFileTest, JoinedLinesGiveBackTheRoomTheyNoLongerNeed) {
   const std::size_t held = resident();
   joined.ReleaseSpare();
   const std::size_t kept = resident();
-  std::string expected;
-  expected.reserve(lines.size());
-  for (std::size_t i = 0; i < lines.size(); i += 3) {
-    expected += lines[i];
-    expected += ',';
-  }
   EXPECT_TRUE(joined.View() == expected);
   const char* preloaded = std::getenv("LD_PRELOAD");
   if (preloaded == nullptr || std::strstr(preloaded, "vgpreload") == nullptr) {
