@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
-#include <system_error>
 
 namespace posfilter {
 
@@ -36,14 +36,18 @@ WorkerPool::Crew WorkerPool::Hire(std::size_t threads, void (*task)(void*), void
   if (task_ != nullptr) {
     return Crew(*this, 0);
   }
-  // The threads that start here wait for the lock, then for the task.
+  // The threads that start here wait for the lock, then for the task. One
+  // that the host refuses (no memory, a limit on threads) ends the hiring.
   try {
     threads_.reserve(threads);
-    while (threads_.size() < threads) {
-      threads_.emplace_back(&WorkerPool::Serve, this);
-    }
-  } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
+  }
+  while (threads_.size() < std::min(threads, threads_.capacity())) {
+    pthread_t thread{};
+    if (pthread_create(&thread, nullptr, &WorkerPool::Serve, this) != 0) {
+      break;
+    }
+    threads_.push_back(thread);
   }
   const std::size_t size = std::min(threads, threads_.size());
   if (size == 0) {
@@ -63,6 +67,11 @@ void WorkerPool::Dismiss() {
   done_.wait(lock, [this] { return working_ == 0; });
   task_ = nullptr;
   context_ = nullptr;
+}
+
+void* WorkerPool::Serve(void* pool) {
+  static_cast<WorkerPool*>(pool)->Serve();
+  return nullptr;
 }
 
 void WorkerPool::Serve() {
@@ -98,8 +107,13 @@ void WorkerPool::StopThreads() {
     stopping_ = true;
   }
   hired_.notify_all();
-  for (std::thread& thread : threads_) {
-    thread.join();
+  for (const pthread_t thread : threads_) {
+    // Fails only for a handle that is not a joinable thread of this
+    // process, which each of these is; said, as nothing else can be done
+    // about it at exit.
+    if (pthread_join(thread, nullptr) != 0) {
+      std::fputs("posfilter: a worker thread could not be joined\n", stderr);
+    }
   }
   const std::lock_guard lock(mutex_);
   threads_.clear();

@@ -8,12 +8,12 @@
 // their handles alone.
 #pragma once
 
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace posfilter {
@@ -67,6 +67,7 @@ class WorkerPool {
   // Never destroyed (see Shared).
   ~WorkerPool() = default;
 
+  static void* Serve(void* pool);
   void Serve();
   void Dismiss();
 
@@ -75,7 +76,10 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable hired_;
   std::condition_variable done_;
-  std::vector<std::thread> threads_;
+  // POSIX threads rather than std::thread, whose state each thread owns:
+  // in a forked process those threads are not there to free it, while the
+  // handles here stay the pool's.
+  std::vector<pthread_t> threads_;
   void (*task_)(void*) = nullptr;
   void* context_ = nullptr;
   // Calls of the task still to begin, and those under way.

@@ -211,18 +211,20 @@ TEST_F(TextFileTest, ReadToEndContinuesFromThePosition) {
   file_.Close();
 }
 
+// What of the process's memory is resident, in bytes.
+std::size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0;
+  std::size_t pages = 0;
+  statm >> size >> pages;
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
 // The bytes read back, given back in parts: every byte outside the parts
 // stays as it was, the ones inside are kept or read as zeros, and the
 // memory of the whole pages among them is no longer the process's.
 TEST_F(TextFileTest, ReleasedBytesGoBackToTheHostAndTheRestStays) {
   const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const auto resident = [pageSize] {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t size = 0;
-    std::size_t pages = 0;
-    statm >> size >> pages;
-    return pages * pageSize;
-  };
   std::string bytes(std::size_t{64} << 20, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<char>('0' + i % 10);
@@ -237,7 +239,7 @@ TEST_F(TextFileTest, ReleasedBytesGoBackToTheHostAndTheRestStays) {
   // Ranges that start and end on either side of page edges, overlapping
   // and not; each byte outside every range given back so far must stay.
   std::vector<bool> givenBack(bytes.size());
-  const std::size_t held = resident();
+  const std::size_t held = ResidentBytes();
   const std::pair<std::size_t, std::size_t> kRanges[] = {
       {0, 0},
       {0, 1},
@@ -267,7 +269,7 @@ TEST_F(TextFileTest, ReleasedBytesGoBackToTheHostAndTheRestStays) {
   // memory, runs the test.
   const char* preloaded = std::getenv("LD_PRELOAD");
   if (preloaded == nullptr || std::strstr(preloaded, "vgpreload") == nullptr) {
-    EXPECT_LT(resident() + bytes.size() - 64 * pageSize, held);
+    EXPECT_LT(ResidentBytes() + bytes.size() - 64 * pageSize, held);
   }
 }
 
@@ -275,13 +277,6 @@ TEST_F(TextFileTest, ReleasedBytesGoBackToTheHostAndTheRestStays) {
 // bytes, which the read filled, goes back to the host while they stay.
 TEST_F(TextFileTest, JoinedLinesGiveBackTheRoomTheyNoLongerNeed) {
   const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const auto resident = [pageSize] {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t size = 0;
-    std::size_t pages = 0;
-    statm >> size >> pages;
-    return pages * pageSize;
-  };
   // Three bytes a line in the file, two joined: the digits 0 to 9 in turn.
   std::string lines;
   std::string expected;
@@ -296,9 +291,9 @@ TEST_F(TextFileTest, JoinedLinesGiveBackTheRoomTheyNoLongerNeed) {
   file_.ReopenForReading();
   FileBytes joined = file_.ReadAllLines();
   file_.Close();
-  const std::size_t held = resident();
+  const std::size_t held = ResidentBytes();
   joined.ReleaseSpare();
-  const std::size_t kept = resident();
+  const std::size_t kept = ResidentBytes();
   EXPECT_TRUE(joined.View() == expected);
   const char* preloaded = std::getenv("LD_PRELOAD");
   if (preloaded == nullptr || std::strstr(preloaded, "vgpreload") == nullptr) {
