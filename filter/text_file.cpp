@@ -199,8 +199,11 @@ void TextFile::WriteText(std::string_view text) {
     }
     MakeRoom(text.size());
   }
-  std::memcpy(buffer_.data() + end_, text.data(), text.size());
-  end_ += text.size();
+  // An empty view may have no data at all, which memcpy must not be given.
+  if (!text.empty()) {
+    std::memcpy(buffer_.data() + end_, text.data(), text.size());
+    end_ += text.size();
+  }
 }
 
 void TextFile::WriteLine(std::string_view text) {
