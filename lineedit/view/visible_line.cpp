@@ -511,8 +511,10 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
     }
     // A scroll kept from a text that read the other way, or from a longer
     // one, can lie past this text's end, and the rule above then leaves the
-    // caret outside the field: it comes back to the nearer edge.
-    if (widthUsed > width) {
+    // caret outside the field: it comes back to the nearer edge. A line
+    // that margins have left no room has no place inside for the caret:
+    // the rule's scroll stands, as QLineEdit's does.
+    if (widthUsed > width && width > 0) {
       if (cix - hscroll < 0) {
         hscroll = cix;
       } else if (cix - hscroll >= width) {

@@ -394,6 +394,10 @@ const SetupRow kSetups[] = {
     {"margins all round", {.margins = {3, 2, 4, 1}}, kShort},
     {"margins top and bottom", {.margins = {0, 5, 0, 3}}, kShort},
     {"margins, long, caret at end", {.margins = {7, 1, 9, 1}}, Numbers(60)},
+    // Margins that leave the text no room: nothing is drawn, and the caret
+    // stands where QLineEdit's rule puts it on a line of negative width.
+    {"margins wider than the field", {.margins = {60, 0, 60, 0}}, kShort},
+    {"margins wider than the field, empty", {.margins = {60, 0, 60, 0}}, {}},
     {"margins, long, caret at start",
      {.alignment = kCentre, .margins = {7, 1, 9, 1}},
      Numbers(60),
