@@ -534,6 +534,7 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
   // in the layout's x, which runs left to right whichever way the text
   // reads. A caret outside the slice left it by one of the line's edges.
   const bool before = cursor < sliceStart_;
+  bool farRight = false;
   if (before || cursor > sliceEnd_) {
     if (before == laterIsRight()) {
       // Far to the left: the caret becomes the left edge.
@@ -543,12 +544,15 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
       scrollChanged();
       ensureLayout();
     } else {
-      layOutLeftOf(cursor, width);  // far to the right: it becomes the right edge
+      // Far to the right: it becomes the right edge. The slice laid out
+      // for it need not hold the old left edge, whose x it cannot give.
+      layOutLeftOf(cursor, width);
+      farRight = true;
     }
   }
   qreal left = leftEdgeX();
   qreal cix = std::round(caretX(cursor));
-  if (cix - left >= width) {
+  if (farRight || cix - left >= width) {
     // The caret left by the right edge: it becomes the right edge.
     layOutLeftOf(cursor, width);
     cix = std::round(caretX(cursor));

@@ -528,6 +528,13 @@ TEST(QLineEditDifferenceTest, SlicedFixturesAgreeEventByEvent) {
        "sliced digits",
        {"type \u0627\u0644\u0639", "Home", "click 13"}},
       {"double-click there", "sliced digits", {"type \u0627\u0644\u0639", "Home", "double-click 13"}},
+      // Session 82: a flag (its regional indicators read left to right)
+      // put before a Hebrew line turns it left to right; Shift+End then
+      // jumps to the end, past the slice, whose new slice holds no trace
+      // of the old left edge: the caret goes to the right edge.
+      {"jump to the end of a line just turned left to right",
+       "sliced Hebrew",
+       {"commit \U0001F468\u200D\U0001F469 over 0+0", "Home", "commit \U0001F1EB\U0001F1F7 over 0+0", "Shift+End"}},
   };
   for (const Fixture& fixture : fixtures) {
     SideBySide pair(160);
