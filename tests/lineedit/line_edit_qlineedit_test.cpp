@@ -485,12 +485,16 @@ void RunSessions(const std::vector<Start>& starts) {
 TEST(QLineEditDifferenceTest, RandomSessionsAgreeEventByEvent) { RunSessions(Starts()); }
 
 // The same sessions from texts that ours lays out in slices, the caret's
-// rectangle compared at every event. Disabled: 4 of the 120 disagree under
-// DejaVu alone (9, 51, 75, 82), 8 over every font set (16, 43, 61, 64
-// and 118 as well): a preedit's scroll after a click, a pasted text over
-// a cleared line, a pixel at the right edge in right-to-left text with
-// emoji, and a click past the measure limit; the ones found and fixed are
-// rows of SlicedFixturesAgreeEventByEvent. Run it with
+// rectangle compared at every event. Disabled: 5 of the 120 disagree under
+// DejaVu alone (9, 51, 64, 75, 82), 9 over every font set (16, 43, 61 and
+// 118 as well). 9 is a pixel off after pasting a whole text at its start,
+// past the measure limit (a jump, whose fraction is not carried); 51 is a
+// click past the measure limit in a run that reads against the paragraph
+// and crosses the slice's edge, where the slice shows the run's other
+// end; 75 is a selection deleted in digits of a right-to-left line, 2
+// pixels off; 82 a pixel at the right edge after Ctrl+Backspace; 64 a
+// shift+click past the measure limit; the rest not shrunk yet. The ones
+// found and fixed are rows of SlicedFixturesAgreeEventByEvent. Run it with
 // --gtest_also_run_disabled_tests.
 TEST(QLineEditDifferenceTest, DISABLED_SlicedSessionsAgreeEventByEvent) { RunSessions(SlicedStarts()); }
 
