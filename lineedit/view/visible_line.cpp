@@ -545,9 +545,11 @@ void VisibleLine::scrollToCursor(qsizetype cursor) {
       ensureLayout();
     } else {
       // Far to the right: it becomes the right edge. The slice laid out
-      // for it need not hold the old left edge, whose x it cannot give.
+      // for it need not hold the old left edge, whose x it cannot give;
+      // a slice narrower than the line (zero-width characters) tells
+      // nothing, and the rule below keeps such a text at its start.
       layOutLeftOf(cursor, width);
-      farRight = true;
+      farRight = layoutX(cursor) >= width;
     }
   }
   qreal left = leftEdgeX();
