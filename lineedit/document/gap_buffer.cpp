@@ -33,17 +33,13 @@ qsizetype MostRoomFor(qsizetype size) { return size + size / 4 + kMinimumGap; }
 constexpr qsizetype kBlock = 32;
 
 template <typename Out, typename In>
-void CopyUnits(Out* __restrict to, const In* __restrict from, qsizetype count) noexcept {
+void CopyUnits(Out* to, const In* from, qsizetype count) noexcept {
   if (count <= 0) return;
   if constexpr (std::is_same_v<Out, In>) {
     std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(In));
   } else {
-    // Widened, or narrowed where every unit is known to be Latin-1.
-    qsizetype at = 0;
-    for (; at + kBlock <= count; at += kBlock) {
-      for (qsizetype i = 0; i < kBlock; ++i) to[at + i] = static_cast<Out>(from[at + i]);
-    }
-    for (; at < count; ++at) to[at] = static_cast<Out>(from[at]);
+    static_assert(std::is_same_v<Out, char16_t> && std::is_same_v<In, unsigned char>);
+    widenLatin1(from, count, to);  // a slice of a Latin-1 text, for Qt
   }
 }
 
@@ -117,8 +113,7 @@ void GapBuffer::Store<Unit>::copyTo(qsizetype position, qsizetype length, Out* o
 }
 
 template <typename Unit>
-template <typename In>
-void GapBuffer::Store<Unit>::fill(const In* from, qsizetype count) noexcept {
+void GapBuffer::Store<Unit>::fill(const Unit* from, qsizetype count) noexcept {
   CopyUnits(units_.get() + gapStart_, from, count);
   gapStart_ += count;
 }
@@ -139,15 +134,14 @@ void GapBuffer::Store<Unit>::moveGapTo(qsizetype position) noexcept {
 }
 
 template <typename Unit>
-template <typename From>
-void GapBuffer::Store<Unit>::takeFrom(const Store<From>& other, std::unique_ptr<Unit[]> units, qsizetype capacity,
+void GapBuffer::Store<Unit>::takeFrom(const Store& other, std::unique_ptr<Unit[]> units, qsizetype capacity,
                                       qsizetype gapAt) noexcept {
   const qsizetype total = other.size();
   // Lay the text out anew with the gap at `gapAt`: text before it from both
   // halves of the old buffer, then the rest at the end of the new one.
   const qsizetype tail = total - gapAt;
   Unit* out = units.get();
-  const From* old = other.units_.get();
+  const Unit* old = other.units_.get();
   const qsizetype headFromBefore = std::min(gapAt, other.gapStart_);
   CopyUnits(out, old, headFromBefore);
   if (gapAt > other.gapStart_) CopyUnits(out + other.gapStart_, old + other.gapEnd_, gapAt - other.gapStart_);
@@ -378,12 +372,12 @@ void GapBuffer::reserve(qsizetype position, qsizetype units, bool wide) {
     const qsizetype capacity = RoomFor(size() + units);
     // Taken before anything changes: when it fails, the text stays as it is.
     auto fresh = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(capacity));
-    utf16_.takeFrom(Store<char16_t>(std::move(utf16_)), std::move(fresh), capacity, position);
+    utf16_.moveInto(std::move(fresh), capacity, position);
   } else {
     if (latin1_.gapLength() >= units) return;
     const qsizetype capacity = RoomFor(size() + units);
     auto fresh = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(capacity));
-    latin1_.takeFrom(Store<unsigned char>(std::move(latin1_)), std::move(fresh), capacity, position);
+    latin1_.moveInto(std::move(fresh), capacity, position);
   }
 }
 
@@ -436,10 +430,10 @@ void GapBuffer::releaseSpareRoom() noexcept {
   // Without memory for the smaller buffer, the larger one simply stays.
   if (wide_) {
     std::unique_ptr<char16_t[]> fresh(new (std::nothrow) char16_t[static_cast<std::size_t>(capacity)]);
-    if (fresh != nullptr) utf16_.takeFrom(Store<char16_t>(std::move(utf16_)), std::move(fresh), capacity, gapAt);
+    if (fresh != nullptr) utf16_.moveInto(std::move(fresh), capacity, gapAt);
   } else {
     std::unique_ptr<unsigned char[]> fresh(new (std::nothrow) unsigned char[static_cast<std::size_t>(capacity)]);
-    if (fresh != nullptr) latin1_.takeFrom(Store<unsigned char>(std::move(latin1_)), std::move(fresh), capacity, gapAt);
+    if (fresh != nullptr) latin1_.moveInto(std::move(fresh), capacity, gapAt);
   }
 }
 

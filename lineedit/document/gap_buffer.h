@@ -130,21 +130,23 @@ class GapBuffer {
 
     template <typename Out>
     void copyTo(qsizetype position, qsizetype length, Out* out) const noexcept;
-    // Copies `count` units of `from` (narrowed or widened) into the gap at
-    // its start, which must have room for them.
-    template <typename In>
-    void fill(const In* from, qsizetype count) noexcept;
+    // Copies `count` units of `from` into the gap at its start, which must
+    // have room for them.
+    void fill(const Unit* from, qsizetype count) noexcept;
     // The gap's first unit, for units written there before grow() takes
     // them into the text.
     [[nodiscard]] Unit* gap() noexcept { return units_.get() + gapStart_; }
     void grow(qsizetype units) noexcept;
     void moveGapTo(qsizetype position) noexcept;
-    // Moves the text into a fresh buffer of `capacity` units with the gap
-    // at `gapAt`, so the text is copied once rather than copied and then
-    // moved; the units of `other` (of another kind) when given.
-    template <typename From>
-    void takeFrom(const Store<From>& other, std::unique_ptr<Unit[]> units, qsizetype capacity,
-                  qsizetype gapAt) noexcept;
+    // Lays the text of `other` out in `units`, a fresh buffer of `capacity`
+    // units, with the gap at `gapAt`, so the text is copied once rather
+    // than copied and then moved.
+    void takeFrom(const Store& other, std::unique_ptr<Unit[]> units, qsizetype capacity, qsizetype gapAt) noexcept;
+    // takeFrom() of its own text: the old buffer goes once it is copied.
+    void moveInto(std::unique_ptr<Unit[]> units, qsizetype capacity, qsizetype gapAt) noexcept {
+      const Store old(std::move(*this));
+      takeFrom(old, std::move(units), capacity, gapAt);
+    }
     void remove(qsizetype position, qsizetype length) noexcept;
     // A buffer of `capacity` units laid out already, its gap at
     // [gapStart, gapEnd).
@@ -156,8 +158,6 @@ class GapBuffer {
     void clear() noexcept;
 
    private:
-    template <typename>
-    friend class Store;
     // Not a std::vector: growing it would zero the new units before they
     // are copied over, a second pass over every unit of a long text.
     std::unique_ptr<Unit[]> units_;
