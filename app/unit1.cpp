@@ -34,17 +34,24 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
   // Edit1's digits go to "t1.txt" from where the field holds them, and the
   // result read back becomes Edit2's text in the memory it was read into:
   // a long ASCII text is not copied on either side. Other text is
-  // converted to and from UTF-8 on the way.
+  // converted to and from UTF-8 on the way. A result that is Edit2's text
+  // already, as a second click on the same numbers gives, is compared as
+  // it is read and not held twice.
   const ResultReceiver showResult = [this](RunResult& result) {
+    if (result.Unchanged()) {
+      Edit2->setSameText();
+      return;
+    }
     const auto size = static_cast<qsizetype>(result.View().size());
     std::size_t capacity = 0;
     std::unique_ptr<char[]> bytes = result.Take(capacity);
     Edit2->takeUtf8Text({std::move(bytes), size, static_cast<qsizetype>(capacity)});
   };
+  const std::string_view shown = Edit2->asciiText().value_or(std::string_view());
   if (const std::optional<std::string_view> ascii = Edit1->asciiText()) {
-    RunFilter(*ascii, showResult);
+    RunFilter(*ascii, showResult, shown);
   } else {
-    RunFilter(Edit1->utf8Text(), showResult);
+    RunFilter(Edit1->utf8Text(), showResult, shown);
   }
 }
 

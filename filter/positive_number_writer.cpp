@@ -1,6 +1,7 @@
 #include "positive_number_writer.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "errors.h"
@@ -39,6 +40,17 @@ void WritePositiveNumbers(FileBytes line) {
     return;
   }
   Write(line.View(), [&line](std::size_t begin, std::size_t end) { line.Release(begin, end); });
+}
+
+void WritePositiveNumbersThenSpace(std::string_view line) {
+  // The tokens up to the last space, then the last one with its space: the
+  // same tokens in the same order, and a bad one stops both.
+  const std::size_t lastSpace = line.rfind(' ');
+  const std::size_t head = lastSpace == std::string_view::npos ? 0 : lastSpace + 1;
+  Write(line.substr(0, head), {});
+  std::string last(line.substr(head));
+  last += ' ';
+  Write(last, {});
 }
 
 }  // namespace posfilter

@@ -21,4 +21,9 @@ void WritePositiveNumbers(std::string_view line);
 // worked through.
 void WritePositiveNumbers(FileBytes line);
 
+// The same for `line` followed by one space, without copying `line` (only
+// its last token, which the space ends): the input text, where the run
+// found that "t1.txt" holds it.
+void WritePositiveNumbersThenSpace(std::string_view line);
+
 }  // namespace posfilter

@@ -244,13 +244,15 @@ std::size_t TextFile::NextCapacity(std::size_t size) const noexcept {
 // Reads at most `room` bytes and within what the file may give; returns how
 // many, 0 at the end. A regular file's end is its size: once that is read,
 // no read is made. A pipe or device that gives more than was written into
-// it has given the run what it never wrote: code 100.
+// it has given the run what it never wrote: code 100. A regular file is
+// read at its offset, as the worker threads read it, so that reads on this
+// thread may follow theirs.
 std::size_t TextFile::ReadSome(char* data, std::size_t room) {
   const std::size_t asked = std::min(room, MostLeft());
   if (asked == 0) {
     return 0;
   }
-  const std::size_t count = host::Read(fd_, data, asked);
+  const std::size_t count = sized_ ? host::ReadAt(fd_, data, asked, offset_) : host::Read(fd_, data, asked);
   if (count > left_) {
     throw EInOutError(io_code::ReadBeyondEnd);
   }
@@ -259,23 +261,27 @@ std::size_t TextFile::ReadSome(char* data, std::size_t room) {
   return count;
 }
 
-// Reads all that is left of a regular file into `data`, which has room for
-// it; returns how many bytes. A long file is read in pieces on worker
-// threads, at their offsets, which leaves the descriptor's position where
-// it was: the file then counts as read to its end, as it does when the
-// reads find its end.
-std::size_t TextFile::ReadRestOfRegularFile(char* data) {
-  const std::size_t size = MostLeft();
+// Reads all that is left of a regular file, or its next `most` bytes if
+// fewer, into `data`, which has room for them; returns how many bytes. A
+// long range is read in pieces on worker threads, at their offsets, which
+// leaves the descriptor's position where it was: the file then counts as
+// read to where the range ends, and to its end when the reads find it.
+std::size_t TextFile::ReadOfRegularFile(char* data, std::size_t most) {
+  const std::size_t size = std::min(most, MostLeft());
   const std::size_t workers = WorkersFor(size);
   if (workers == 0) {
     std::size_t done = 0;
-    while (const std::size_t count = ReadSome(data + done, size - done)) {
+    while (done < size) {
+      const std::size_t count = ReadSome(data + done, size - done);
+      if (count == 0) {
+        break;
+      }
       done += count;
     }
     return done;
   }
   const std::size_t done = ReadInPieces(fd_, offset_, data, size, workers);
-  left_ = 0;
+  left_ = done < size ? 0 : left_ - done;
   offset_ += done;
   return done;
 }
@@ -357,7 +363,7 @@ FileBytes TextFile::TakeRest(std::size_t padding) {
   begin_ = 0;
   end_ = 0;
   if (sized_) {
-    bytes.size_ += ReadRestOfRegularFile(bytes.data_.get() + buffered);
+    bytes.size_ += ReadOfRegularFile(bytes.data_.get() + buffered, SIZE_MAX);
     return bytes;
   }
   while (MostLeft() > 0) {
@@ -390,15 +396,18 @@ FileBytes TextFile::ReadAllLines() {
   // padding of the join past its capacity, and the lines are then joined
   // where they lie.
   FileBytes joined = TakeRest(kJoinPadding);
-  const std::size_t length = joined.size_;
-  char* text = joined.data_.get();
+  joined.size_ = JoinReadLines(joined.data_.get(), joined.size_);
+  return joined;
+}
+
+std::size_t TextFile::JoinReadLines(char* text, std::size_t length) {
   std::size_t consumed = 0;
-  // A long file is joined in pieces on worker threads; the bytes from a
+  // A long text is joined in pieces on worker threads; the bytes from a
   // 0x1A that ends the file on, as many as are kept, stay as they were
   // either way.
   const std::size_t workers = WorkersFor(length);
-  joined.size_ = workers > 0 ? JoinLinesInPieces(text, length, consumed, kBufferSize, workers)
-                             : JoinLinesInPlace(text, length, consumed);
+  const std::size_t joined = workers > 0 ? JoinLinesInPieces(text, length, consumed, kBufferSize, workers)
+                                         : JoinLinesInPlace(text, length, consumed);
   // A 0x1A that ended the file stays the next byte, as it would after the
   // line loop, with what follows it (kBufferSize bytes at most).
   if (consumed < length) {

@@ -131,9 +131,28 @@ class TextFile {
   // a vector scan. A 0x1A that ends the file is left as the next byte.
   FileBytes ReadAllLines();
 
+  // As ReadAllLines, for a reader that holds `expected` now and would
+  // rather not hold it twice: a long regular file is read, joined and
+  // compared with `expected` and a comma a window at a time, and while the
+  // two agree nothing but the window is held. Nothing when the lines are
+  // `expected` and a comma to the file's end (the file is then read to
+  // its end); otherwise the joined lines, as ReadAllLines gives them, the
+  // agreeing part copied from `expected`. A short `expected`, a pipe or a
+  // device, and a window with a 0x1A in it, take ReadAllLines's way, which
+  // tells nothing.
+  std::optional<FileBytes> ReadAllLinesUnless(std::string_view expected);
+
   // Every byte from the position to the end of the file, line ends and 0x1A
   // included. A regular file is read straight into memory of its size.
   FileBytes ReadToEnd();
+
+  // As ReadToEnd, for a reader that holds `expected` and `then` already:
+  // a long regular file is read and compared with them a window at a time,
+  // into the same memory each time. Nothing when the file's rest is those
+  // bytes (it is then read to its end); otherwise every byte, as ReadToEnd
+  // gives them, the agreeing part copied from `expected`. Reads fail as
+  // ReadToEnd's would, before any byte is handed back.
+  std::optional<FileBytes> ReadToEndUnless(std::string_view expected, char then);
 
   // True when no byte is left, or the next byte is 0x1A.
   [[nodiscard]] bool AtEndOfFile();
@@ -161,8 +180,12 @@ class TextFile {
   [[nodiscard]] std::size_t MostLeft() const noexcept;
   [[nodiscard]] std::size_t NextCapacity(std::size_t size) const noexcept;
   std::size_t ReadSome(char* data, std::size_t room);
-  std::size_t ReadRestOfRegularFile(char* data);
+  std::size_t ReadOfRegularFile(char* data, std::size_t most);
   FileBytes TakeRest(std::size_t padding);
+  std::size_t JoinReadLines(char* text, std::size_t length);
+  FileBytes WholeAfter(std::string_view expected, char then, std::size_t agreed, std::string_view read);
+  FileBytes JoinedAfter(std::string_view expected, std::size_t agreed, std::string_view joined,
+                        std::string_view unjoined);
 
   std::string name_;
   Mode mode_ = Mode::Closed;

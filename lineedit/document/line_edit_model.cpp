@@ -48,6 +48,14 @@ void LineEditModel::takeUtf8Text(OwnedUtf8 text) {
   replaceDecoded([&](GapBuffer& buffer) { return buffer.adoptUtf8(std::move(text), utf8Conversion_); });
 }
 
+void LineEditModel::setSameText() {
+  const qsizetype oldCursor = cursor_;
+  const qsizetype oldAnchor = anchor_;
+  history_.clear();
+  cursor_ = anchor_ = text_.size();
+  notifyCursor(oldCursor, oldAnchor);
+}
+
 void LineEditModel::replaceDecoded(const std::function<qsizetype(GapBuffer&)>& assign) {
   const qsizetype oldCursor = cursor_;
   const qsizetype oldAnchor = anchor_;

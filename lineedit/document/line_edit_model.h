@@ -84,6 +84,11 @@ class LineEditModel {
   // setUtf8Text() that keeps the bytes' own buffer as the text when they
   // are ASCII, copying nothing.
   void takeUtf8Text(OwnedUtf8 text);
+  // setText() with the text the model holds already, for a caller that
+  // knows it is the same without a second copy to compare: the caret, the
+  // selection and the history as setText leaves them, and no change of
+  // text to tell.
+  void setSameText();
   // The text as UTF-8, as QString::toUtf8 gives it.
   [[nodiscard]] std::string utf8Text() const { return text_.toUtf8(utf8Conversion_); }
   // An ASCII text's bytes where the model holds them, which are its UTF-8;

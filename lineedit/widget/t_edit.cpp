@@ -123,6 +123,13 @@ void TEdit::takeUtf8Text(OwnedUtf8 text) {
   edited_ = true;
 }
 
+void TEdit::setSameText() {
+  clearPreedit();
+  change([&] { model_.setSameText(); }, Origin::SetText);
+  modifiedSince_ = ModifiedSince::HistoryStart;
+  edited_ = true;
+}
+
 void TEdit::clear() {
   clearPreedit();
   change(

@@ -77,6 +77,9 @@ class TEdit : public QWidget {
   // setUtf8Text that keeps the bytes' own memory as the edit's text when
   // they are ASCII, so that a long text is not copied.
   void takeUtf8Text(OwnedUtf8 text);
+  // setText with the text that the edit holds, for a caller that knows it
+  // is the same: all that setText does, the text left where it lies.
+  void setSameText();
   // An ASCII text's bytes where the edit holds them, which are its UTF-8;
   // none for other text. Valid until the text changes.
   [[nodiscard]] std::optional<std::string_view> asciiText() { return model_.asciiText(); }
