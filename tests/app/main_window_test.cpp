@@ -35,6 +35,7 @@
 #include "filter_run.h"
 #include "host_file.h"
 #include "memory_reserve.h"
+#include "parallel_settings.h"
 #include "t_application.h"
 #include "unit1.h"
 
@@ -642,6 +643,55 @@ class MainWindowTest : public QObject {
     QCOMPARE(form_->Edit1->text(), QString("3 -1 7"));
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
     QCOMPARE(form_->Edit2->text(), QString("3,7"));
+  }
+
+  // A click whose result is Edit2's text already (the same numbers again)
+  // is compared with it as "t2.txt" is read and not held twice: Edit2 must
+  // end as setting the same text leaves it, and a result that differs must
+  // still replace it. Each click is made with windows small enough for the
+  // comparison, and with the plain read, and the two must agree.
+  void aResultEqualToEdit2sTextLeavesWhatSetTextWould() {
+    struct State {
+      QString text;
+      qsizetype cursor = 0;
+      QString selected;
+      bool undo = false;
+      int textChanges = 0;
+      int cursorMoves = 0;
+      QByteArray numbersFile;
+      bool operator==(const State&) const = default;
+    };
+    const auto clicks = [this](std::size_t window) -> std::vector<State> {
+      posfilter::ParallelSettings settings;
+      settings.compareWindow = window;
+      const posfilter::ParallelSettings previous = posfilter::UseParallelSettings(settings);
+      const auto restore = qScopeGuard([&] { posfilter::UseParallelSettings(previous); });
+      std::vector<State> states;
+      form_->Edit2->setText(QString());
+      form_->Edit1->setText("12 -3 0 5 7 88 9 10 11 12");
+      for (const QString& edit2 : {QString(), QString("12,5,7,88,9,10,11,12"), QString("12,5,7,88,9,10,11,1")}) {
+        if (!edit2.isEmpty()) {
+          form_->Edit2->setText(edit2);
+        }
+        form_->Edit2->end(false);
+        form_->Edit2->insert("x");  // something to undo
+        form_->Edit2->backspace();
+        form_->Edit2->setSelection(1, 4);
+        const QSignalSpy textChanges(form_->Edit2, &posfilter::TEdit::textChanged);
+        const QSignalSpy cursorMoves(form_->Edit2, &posfilter::TEdit::cursorPositionChanged);
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        states.push_back({form_->Edit2->text(), form_->Edit2->cursorPosition(), form_->Edit2->selectedText(),
+                          form_->Edit2->isUndoAvailable(), static_cast<int>(textChanges.count()),
+                          static_cast<int>(cursorMoves.count()), FileBytes("t2.txt")});
+      }
+      return states;
+    };
+    const std::vector<State> plain = clicks(std::size_t{16} << 20);
+    QCOMPARE(plain.back().text, QString("12,5,7,88,9,10,11,12"));
+    QCOMPARE(plain.back().numbersFile, QByteArray("12\r\n5\r\n7\r\n88\r\n9\r\n10\r\n11\r\n12\r\n"));
+    QCOMPARE(plain[1].textChanges, 0);
+    QCOMPARE(plain[2].textChanges, 1);
+    QVERIFY(clicks(4) == plain);
   }
 
   // The reserve maps its memory at once, lets it go and takes it back.

@@ -102,10 +102,12 @@ ReadBack ReadBackWith(const ParallelSettings& settings, const char* name, const 
 // The texts a reader may hold against a file whose plain read gives
 // `truth`, which ends in `then`: the same, and ones that differ at the
 // start, in the middle, at the end, by being shorter or longer, or in the
-// last byte alone.
+// last byte alone; and `truth` less its last byte, which is the same when
+// that byte is `then`.
 std::vector<std::string> HeldTexts(const std::string& truth, char then) {
   const std::string same = truth.empty() || truth.back() != then ? truth : truth.substr(0, truth.size() - 1);
-  std::vector<std::string> held = {same, same + "5", same + then + "5", same.substr(0, same.size() / 2)};
+  std::vector<std::string> held = {same, same + "5", same + then + "5", same.substr(0, same.size() / 2),
+                                   truth.substr(0, truth.size() - std::min<std::size_t>(truth.size(), 1))};
   for (const std::size_t at : {std::size_t{0}, same.size() / 2, same.size() - 1}) {
     if (at < same.size()) {
       std::string changed = same;
