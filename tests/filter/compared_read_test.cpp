@@ -63,6 +63,19 @@ constexpr std::size_t kWorkerCounts[] = {1, 2, 8};
 constexpr bool kMixed[] = {false, true};
 constexpr std::size_t kWindows[] = {1, 2, 3, 7, 64, 1000};
 
+// A trace's text, put together in one string.
+template <class... Parts>
+std::string Described(const Parts&... parts) {
+  std::string text;
+  (text.append(parts), ...);
+  return text;
+}
+
+std::string Setting(std::size_t workers, bool mixed, std::size_t window) {
+  return std::to_string(workers) + (mixed ? " workers and this thread" : " workers") + ", window " +
+         std::to_string(window);
+}
+
 // What a read-back leaves: the bytes (none when unchanged), whether the
 // file then counts as ended, and the lines the loop would still read.
 struct ReadBack {
@@ -186,8 +199,7 @@ TEST_P(ParallelComparedLines, GiveWhatTheirPlainReadGives) {
     for (const std::size_t workers : kWorkerCounts) {
       for (const bool mixed : kMixed) {
         for (const std::size_t window : kWindows) {
-          SCOPED_TRACE("held '" + held + "', " + std::to_string(workers) + " workers" +
-                       (mixed ? " and this thread" : "") + ", window " + std::to_string(window));
+          SCOPED_TRACE(Described("held '", held, "', ", Setting(workers, mixed, window)));
           const ReadBack got = ReadBackWith(InWindows(window, workers, mixed), "t2.txt",
                                             [&](TextFile& file) { return file.ReadAllLinesUnless(held); });
           if (held + "," == *plain.bytes && ComparedInWindows(GetParam().bytes, held, window)) {
@@ -221,8 +233,7 @@ TEST(ParallelComparedBytes, GiveWhatTheirPlainReadGives) {
       for (const std::size_t workers : kWorkerCounts) {
         for (const bool mixed : kMixed) {
           for (const std::size_t window : kWindows) {
-            SCOPED_TRACE("file '" + bytes + "', held '" + held + "', " + std::to_string(workers) + " workers" +
-                         (mixed ? " and this thread" : "") + ", window " + std::to_string(window));
+            SCOPED_TRACE(Described("file '", bytes, "', held '", held, "', ", Setting(workers, mixed, window)));
             const ReadBack got = ReadBackWith(InWindows(window, workers, mixed), "t1.txt",
                                               [&](TextFile& file) { return file.ReadToEndUnless(held, ' '); });
             if (held + " " == bytes && window < held.size()) {
@@ -297,8 +308,7 @@ TEST(ParallelComparedRun, GivesThePlainRunsOutcome) {
       for (const std::size_t workers : kWorkerCounts) {
         for (const bool mixed : kMixed) {
           for (const std::size_t window : {1, 3, 7, 12}) {
-            SCOPED_TRACE("input '" + input + "', held '" + held + "', " + std::to_string(workers) + " workers" +
-                         (mixed ? " and this thread" : "") + ", window " + std::to_string(window));
+            SCOPED_TRACE(Described("input '", input, "', held '", held, "', ", Setting(workers, mixed, window)));
             Outcome expected = plain;
             expected.unchanged =
                 !plain.delivered.empty() && held == result && ComparedInWindows(plain.numbersFile, held, window) ? 1
