@@ -33,14 +33,19 @@ bool Agrees(std::string_view expected, char then, std::size_t from, std::string_
   return inText == read.size() || read[inText] == then;
 }
 
+// memcpy, which must not be given an empty view's null data.
+void CopyTo(char* to, std::string_view from) noexcept {
+  if (!from.empty()) {
+    std::memcpy(to, from.data(), from.size());
+  }
+}
+
 // The first `agreed` bytes of `expected` and `then`, copied to `to`.
 void CopyAgreed(char* to, std::string_view expected, char then, std::size_t agreed) noexcept {
-  const std::size_t fromText = std::min(agreed, expected.size());
-  if (fromText > 0) {
-    std::memcpy(to, expected.data(), fromText);
-  }
-  if (agreed > fromText) {
-    to[fromText] = then;
+  const std::string_view fromText = expected.substr(0, agreed);
+  CopyTo(to, fromText);
+  if (agreed > fromText.size()) {
+    to[fromText.size()] = then;
   }
 }
 
@@ -50,13 +55,6 @@ std::size_t WindowFor(std::string_view expected) noexcept {
   constexpr std::size_t kLeast = std::size_t{2} << 20;
   const std::size_t most = std::max<std::size_t>(CurrentParallelSettings().compareWindow, 1);
   return std::min(most, std::max(kLeast, expected.size() / 4));
-}
-
-// memcpy, which must not be given an empty view's null data.
-void CopyTo(char* to, std::string_view from) noexcept {
-  if (!from.empty()) {
-    std::memcpy(to, from.data(), from.size());
-  }
 }
 
 }  // namespace
