@@ -16,6 +16,7 @@
 
 #include "errors.h"
 #include "filter_run.h"
+#include "forced_settings.h"
 #include "fresh_directory.h"
 #include "parallel_settings.h"
 #include "text_file.h"
@@ -23,26 +24,11 @@
 namespace posfilter {
 namespace {
 
+using testing::ForcedSettings;
 using testing::FreshDirectory;
+using testing::OnOneThread;
 using testing::ReadBytes;
 using testing::WriteBytes;
-
-class ForcedSettings {
- public:
-  explicit ForcedSettings(const ParallelSettings& settings) : previous_(UseParallelSettings(settings)) {}
-  ~ForcedSettings() { UseParallelSettings(previous_); }
-  ForcedSettings(const ForcedSettings&) = delete;
-  ForcedSettings& operator=(const ForcedSettings&) = delete;
-
- private:
-  ParallelSettings previous_;
-};
-
-ParallelSettings OnOneThread() {
-  ParallelSettings settings;
-  settings.threshold = SIZE_MAX;
-  return settings;
-}
 
 // Windows of `window` bytes, read and joined in pieces of a few bytes on
 // `workers` threads; with `mixed`, a read shorter than a window stays on

@@ -32,6 +32,7 @@
 
 #include "errors.h"
 #include "filter_run.h"
+#include "forced_settings.h"
 #include "fresh_directory.h"
 #include "host_file.h"
 #include "parallel_read.h"
@@ -45,27 +46,11 @@
 namespace posfilter {
 namespace {
 
+using testing::ForcedSettings;
 using testing::FreshDirectory;
+using testing::OnOneThread;
 using testing::ReadBytes;
 using testing::WriteBytes;
-
-// Puts settings in force for its lifetime.
-class ForcedSettings {
- public:
-  explicit ForcedSettings(const ParallelSettings& settings) : previous_(UseParallelSettings(settings)) {}
-  ~ForcedSettings() { UseParallelSettings(previous_); }
-  ForcedSettings(const ForcedSettings&) = delete;
-  ForcedSettings& operator=(const ForcedSettings&) = delete;
-
- private:
-  ParallelSettings previous_;
-};
-
-ParallelSettings OnOneThread() {
-  ParallelSettings settings;
-  settings.threshold = SIZE_MAX;
-  return settings;
-}
 
 ParallelSettings InPieces(std::size_t workers, std::size_t pieceSize) {
   ParallelSettings settings;
