@@ -324,7 +324,29 @@ class Program:
             raise RuntimeError("t1.txt does not hold the pasted text and a space after the second click")
         if not same_file(os.path.join(self.workdir, "t2.txt"), accepted_lines(text)):
             raise RuntimeError("t2.txt does not hold every number of the pasted text after the second click")
-        return seconds, resting, peak
+        changed_seconds, changed_peak = self.timed_changed_click(text)
+        return seconds, resting, peak, changed_seconds, changed_peak
+
+    def timed_changed_click(self, text):
+        """A digit typed at Edit1's start, then a click timed as the second
+        one: its result differs from Edit2's text from the first number on,
+        so the whole result is read back while Edit2 still holds the old
+        one. Returns the seconds and VmHWM over that click alone."""
+        self.focus_input()
+        self.connection.send("Home", click=False)
+        self.connection.send("5", click=False)
+        for _ in range(2):
+            self.connection.answered(self.window, self.running)
+        reset_peak(self.process.pid)
+        start = time.monotonic()
+        self.click_and_wait()
+        seconds = time.monotonic() - start
+        _, peak = memory(self.process.pid)
+        if not same_file(self.input_file, b"5" + text + b" "):
+            raise RuntimeError("t1.txt does not hold the changed text and a space after the changed click")
+        if not same_file(os.path.join(self.workdir, "t2.txt"), accepted_lines(b"5" + text)):
+            raise RuntimeError("t2.txt does not hold every number of the changed text after the changed click")
+        return seconds, peak
 
     @property
     def input_file(self):
@@ -446,16 +468,18 @@ def run_filter_alone(run_once, text, runs):
 def measure_click(path, display, connection, run_once, size, runs):
     text = long_numbers(size)
     clipboard = Clipboard(text, display)
-    clicks, resting, peaks = [], [], []
+    clicks, resting, peaks, changed_clicks, changed_peaks = [], [], [], [], []
     try:
         for _ in range(runs):
             program = Program(path, display, connection)
             try:
                 program.focus_input()
-                took, rest, peak = program.timed_second_click(text)
+                took, rest, peak, changed_took, changed_peak = program.timed_second_click(text)
                 clicks.append(took)
                 resting.append(rest)
                 peaks.append(peak)
+                changed_clicks.append(changed_took)
+                changed_peaks.append(changed_peak)
             finally:
                 program.close()
     finally:
@@ -463,10 +487,13 @@ def measure_click(path, display, connection, run_once, size, runs):
     alone = run_filter_alone(run_once, text, RUN_FILTER_RUNS)
     click = statistics.median(clicks)
     rest, peak = statistics.median(resting), max(peaks)
+    changed_click, changed_peak = statistics.median(changed_clicks), max(changed_peaks)
     line = (f"| {size_name(size)} | {seconds([click])} | {seconds([alone])} | {click / alone:.2f}× "
-            f"| {rest / 1e6:.0f} MB | {rest / size:.2f} N | {peak / 1e6:.0f} MB | {peak / size:.2f} N |")
+            f"| {rest / 1e6:.0f} MB | {rest / size:.2f} N | {peak / 1e6:.0f} MB | {peak / size:.2f} N "
+            f"| {seconds([changed_click])} | {changed_peak / 1e6:.0f} MB |")
     record = {"bytes": size, "runs": runs, "click": click, "clicks": clicks, "run_filter": alone,
-              "run_filter_runs": RUN_FILTER_RUNS, "resting_bytes": rest, "peak_bytes": peak}
+              "run_filter_runs": RUN_FILTER_RUNS, "resting_bytes": rest, "peak_bytes": peak,
+              "changed_click": changed_click, "changed_clicks": changed_clicks, "changed_peak_bytes": changed_peak}
     return line, record
 
 
@@ -511,8 +538,8 @@ def main():
             print(f"\nThe second click after a paste, from the press until the window answers; medians of "
                   f"{click_runs} runs, RunFilter alone the median of {RUN_FILTER_RUNS}; N is the text's size.\n")
             print("| text in Edit1 | click | RunFilter alone | click ÷ RunFilter | resting VmRSS | resting/N "
-                  "| peak VmHWM | peak/N |")
-            print("|---|---|---|---|---|---|---|---|", flush=True)
+                  "| peak VmHWM | peak/N | changed result: click | its peak |")
+            print("|---|---|---|---|---|---|---|---|---|---|", flush=True)
             for size in click_sizes:
                 line, record = measure_click(path, display, connection, run_once, size, click_runs)
                 print(line, flush=True)

@@ -150,6 +150,20 @@ def scratch_file_system():
     return f"{directory} ({kind})"
 
 
+def free_page_reporting():
+    """The kernel's free page reporting, where it gives freed memory back to
+    a virtual machine's host: the block order and the delay, or None."""
+    parameters = "/sys/module/page_reporting/parameters"
+    try:
+        with open(os.path.join(parameters, "page_reporting_order"), encoding="utf-8") as file:
+            order = int(file.read())
+        with open(os.path.join(parameters, "page_reporting_delay_ms"), encoding="utf-8") as file:
+            delay = int(file.read())
+    except (OSError, ValueError):
+        return None
+    return {"order": order, "delay_ms": delay}
+
+
 def git(*arguments):
     """What git prints, or None where it fails or is not installed (a minimal system, a tarball's tree)."""
     try:
@@ -517,7 +531,11 @@ def real_x_click_section(clicks):
            f"`posfilter_run_once --json` on the same text in one process, the median of {first['run_filter_runs']} "
            "runs after one to warm up. *Resting* is the program's VmRSS with the text in Edit1, before the clicks; "
            "*peak* its VmHWM over the two clicks (set back to the resident size before the first, through "
-           "/proc/PID/clear_refs), the highest of the runs.", ""]
+           "/proc/PID/clear_refs), the highest of the runs. The second click's result is Edit2's text already, "
+           "which the program finds as it reads \"t2.txt\" back and does not hold twice. *A changed result* "
+           "is a third click, after a digit typed at Edit1's start: its result differs from Edit2's text from "
+           "the first number on, so Edit1's text, Edit2's old text and the new result are held at once "
+           "until Edit2 takes the new one; timed and measured (its peak alone) in the same way.", ""]
     body = []
     for click in clicks:
         size = click["bytes"]
@@ -526,10 +544,14 @@ def real_x_click_section(clicks):
                      ratio(click["click"] / click["run_filter"]),
                      f"{megabytes(resting)} ({resting / size:.2f} N)",
                      megabytes(RESTING_TARGET[0] * size + RESTING_TARGET[1]),
-                     f"{megabytes(peak)} ({peak / size:.2f} N)", megabytes(PEAK_TARGET * size)])
+                     f"{megabytes(peak)} ({peak / size:.2f} N)", megabytes(PEAK_TARGET * size)]
+                    + ([duration(click["changed_click"]), ratio(click["changed_click"] / click["run_filter"]),
+                        f"{megabytes(click['changed_peak_bytes'])} ({click['changed_peak_bytes'] / size:.2f} N)"]
+                       if "changed_click" in click else ["", "", ""]))
     out.append(table(["N", "click", "RunFilter alone", f"click ÷ RunFilter (aim ≤ {CLICK_TARGET:.2f}×)",
                       "resting memory", f"aim ≤ {RESTING_TARGET[0]} N + {RESTING_TARGET[1] / 1e6:.0f} MB",
-                      "peak memory during the clicks", f"aim ≤ {PEAK_TARGET:.0f} N"], body))
+                      "peak memory during the clicks", f"aim ≤ {PEAK_TARGET:.0f} N",
+                      "a changed result: click", "÷ RunFilter", "its peak"], body))
     return out
 
 
@@ -572,7 +594,11 @@ def readme_block(header_date, machine, length, sizes, fields, quick, clicks=()):
                      f"until the lower field shows the result takes {duration(click['click'])}, "
                      f"{click['click'] / click['run_filter']:.2f} times the run alone; the program holds "
                      f"{megabytes(click['resting_bytes'])} with that text in the field and at most "
-                     f"{megabytes(click['peak_bytes'])} over a first and a second click.")
+                     f"{megabytes(click['peak_bytes'])} over a first and a second click"
+                     + (f"; a click whose result differs from the lower field's text takes "
+                        f"{duration(click['changed_click'])} and peaks at {megabytes(click['changed_peak_bytes'])}, "
+                        "since both texts and the new result are held until the field takes it"
+                        if "changed_click" in click else "") + ".")
     return "\n".join(lines) + "\n"
 
 
@@ -595,7 +621,8 @@ def run_record(quick):
     now = datetime.datetime.now(datetime.timezone.utc)
     return {"started": now.strftime("%Y-%m-%d %H:%M"), "started_at": now.isoformat(timespec="seconds"),
             "cpu": cpu_model(), "logical_cpus": len(os.sched_getaffinity(0)), "system": system_name(),
-            "kernel": platform.release(), "commit": commit(), "scratch": scratch_file_system(), "quick": quick}
+            "kernel": platform.release(), "commit": commit(), "scratch": scratch_file_system(), "quick": quick,
+            "free_page_reporting": free_page_reporting()}
 
 
 def main():
@@ -658,6 +685,12 @@ def main():
             f"{run['scratch']}",
             "- Load average when the benchmarks started: "
             + ", ".join(f"{load:.2f}" for load in core["context"].get("load_avg", []))]
+    reporting = run.get("free_page_reporting")
+    if reporting:
+        page += [f"- Memory: the kernel hands freed blocks of {4 << reporting['order']} KiB back to the virtual "
+                 f"machine's host after {reporting['delay_ms'] / 1000:g} s (free page reporting), and memory taken "
+                 "again after that is faulted in anew: a click whose working files' pages land on such memory pays "
+                 "for it, which RunFilter alone, run back to back on the pages it has just freed, seldom does."]
     if quick:
         page += ["- **Quick run** (`make bench BENCH_QUICK=1`): fewer sizes and repetitions, for working on this "
                  "page; these are not figures to quote."]

@@ -145,21 +145,31 @@ Strength strengthOf(char32_t character) {
   }
 }
 
-qsizetype firstStrong(QStringView text) {
-  const qsizetype size = text.size();
-  const char16_t* units = text.utf16();
-  qsizetype at = 0;
-  // Blocks with neither a letter nor a unit past ASCII are skipped whole, in
-  // a loop without early exits that the compiler can vectorize.
+namespace {
+
+// Where the first block of units that holds a letter or a unit past ASCII
+// starts: blocks with neither are skipped whole, in a loop without early
+// exits that the compiler can vectorize.
+template <class Unit>
+qsizetype firstBlockWithStrong(const Unit* units, qsizetype size) noexcept {
   constexpr qsizetype kBlock = 32;
+  qsizetype at = 0;
   for (; at + kBlock <= size; at += kBlock) {
     unsigned hit = 0;
     for (qsizetype i = 0; i < kBlock; ++i) {
-      const char16_t unit = units[at + i];
-      hit |= unsigned(unit >= 0x80) | unsigned(char16_t((unit | 0x20) - u'a') < 26);
+      const Unit unit = units[at + i];
+      hit |= unsigned(unit >= 0x80) | unsigned(Unit((unit | 0x20) - 'a') < 26);
     }
     if (hit != 0) break;
   }
+  return at;
+}
+
+}  // namespace
+
+qsizetype firstStrong(QStringView text) {
+  const qsizetype size = text.size();
+  qsizetype at = firstBlockWithStrong(text.utf16(), size);
   for (; at < size; ++at) {
     const char16_t unit = text[at].unicode();
     if (unit < 0x80) {
@@ -179,16 +189,7 @@ qsizetype firstStrong(UnitsView text) {
   if (!text.isLatin1()) return firstStrong(QStringView(text.utf16(), text.size()));
   const unsigned char* units = text.latin1();
   const qsizetype size = text.size();
-  qsizetype at = 0;
-  constexpr qsizetype kBlock = 32;
-  for (; at + kBlock <= size; at += kBlock) {
-    unsigned hit = 0;
-    for (qsizetype i = 0; i < kBlock; ++i) {
-      const unsigned char unit = units[at + i];
-      hit |= unsigned(unit >= 0x80) | unsigned(static_cast<unsigned char>((unit | 0x20) - 'a') < 26);
-    }
-    if (hit != 0) break;
-  }
+  qsizetype at = firstBlockWithStrong(units, size);
   for (; at < size; ++at) {
     if (strengthOf(units[at]) != Strength::kNone) return at;
   }

@@ -25,6 +25,7 @@
 #include <limits>
 #include <optional>
 
+#include "character_classes.h"
 #include "line_edit_input_method.h"
 #include "line_edit_key_map.h"
 #include "primary_selection.h"
@@ -42,13 +43,12 @@ constexpr int kVerticalMargin = 1;
 // The direction of the first strong character of `text`, if it has one.
 std::optional<Qt::LayoutDirection> strongDirection(const QString& text) {
   for (const char32_t character : QStringView(text).toUcs4()) {
-    switch (QChar::direction(character)) {
-      case QChar::DirL:
+    switch (strengthOf(character)) {
+      case Strength::kLeftToRight:
         return Qt::LeftToRight;
-      case QChar::DirR:
-      case QChar::DirAL:
+      case Strength::kRightToLeft:
         return Qt::RightToLeft;
-      default:
+      case Strength::kNone:
         break;
     }
   }
