@@ -316,6 +316,9 @@ class Program:
         self.click_and_wait()
         if os.path.getsize(self.input_file) != len(text) + 1:
             raise RuntimeError("the first click did not write the pasted text to t1.txt")
+        # The first click's files out of the kernel's writeback before the
+        # timed one, as RunFilter alone syncs before each run.
+        os.sync()
         start = time.monotonic()
         self.click_and_wait()
         seconds = time.monotonic() - start
@@ -337,6 +340,7 @@ class Program:
         self.connection.send("5", click=False)
         for _ in range(2):
             self.connection.answered(self.window, self.running)
+        os.sync()
         reset_peak(self.process.pid)
         start = time.monotonic()
         self.click_and_wait()

@@ -8,7 +8,11 @@
 // posfilter_run_once --json RUNS INPUT times RunFilter alone instead: one
 // run to warm up, then RUNS runs, each result seen where it lies; prints
 // {"seconds": [...]} with each run's wall time, for the page's table of
-// the real window's click.
+// the real window's click. Each run starts after a sync, as each timed
+// click does, so that the kernel's writeback of the files that the run
+// before left dirty falls into neither.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -54,6 +58,7 @@ int TimeRuns(const std::string& runsText, const char* path) {
     return 2;
   }
   const auto once = [&input] {
+    sync();
     const auto start = std::chrono::steady_clock::now();
     posfilter::RunFilter(input, [](std::string_view /*result*/) {});
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -526,6 +526,9 @@ def real_x_click_section(clicks):
            "thread reads another event, so the answer comes once Edit2 shows the result; after each timed click "
            "the script checks that \"t1.txt\" holds the text and a space and \"t2.txt\" every number of it. "
            "The second click overwrites the files that the first left, as RunFilter alone overwrites its own. "
+           "Each timed click and each run of RunFilter alone starts after a sync, so that the kernel's writeback "
+           "of the files the run before left dirty falls into neither (without it, a gigabyte's second click "
+           "waited on that writeback in some runs and not in others). "
            + ("One run" if first["runs"] == 1 else f"Medians of {first['runs']} runs")
            + ", each in a fresh copy of the program. *RunFilter alone* is "
            f"`posfilter_run_once --json` on the same text in one process, the median of {first['run_filter_runs']} "
