@@ -50,11 +50,12 @@ void CopyAgreed(char* to, std::string_view expected, char then, std::size_t agre
 }
 
 // The window for comparing a file with `expected`, as
-// ParallelSettings::compareWindow says.
+// ParallelSettings::compareWindow says; none (0) for a text shorter than
+// two windows, which is read the plain way: its one read spreads over
+// every worker, where a window's would not, and what it saves is small.
 std::size_t WindowFor(std::string_view expected) noexcept {
-  constexpr std::size_t kLeast = std::size_t{2} << 20;
-  const std::size_t most = std::max<std::size_t>(CurrentParallelSettings().compareWindow, 1);
-  return std::min(most, std::max(kLeast, expected.size() / 4));
+  const std::size_t window = std::max<std::size_t>(CurrentParallelSettings().compareWindow, 1);
+  return expected.size() / 2 < window ? 0 : window;
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ std::optional<FileBytes> TextFile::ReadToEndUnless(std::string_view expected, ch
   RequireMode(Mode::Reading);
   const std::size_t window = WindowFor(expected);
   std::size_t held = end_ - begin_;
-  if (!sized_ || expected.size() <= window || held >= window) {
+  if (!sized_ || window == 0 || held >= window) {
     return ReadToEnd();
   }
   const std::unique_ptr<char[]> memory = std::make_unique_for_overwrite<char[]>(window);
@@ -106,7 +107,7 @@ std::optional<FileBytes> TextFile::ReadAllLinesUnless(std::string_view expected)
   RequireMode(Mode::Reading);
   const std::size_t window = WindowFor(expected);
   std::size_t held = end_ - begin_;
-  if (!sized_ || expected.size() <= window || held >= window) {
+  if (!sized_ || window == 0 || held >= window) {
     return ReadAllLines();
   }
   const std::unique_ptr<char[]> memory = std::make_unique_for_overwrite<char[]>(window + kJoinPadding);

@@ -32,10 +32,10 @@ struct ParallelSettings {
   // from its heap once one as large has been freed), ready for the next
   // run: giving it back would only make that run fault it in again.
   std::size_t releaseFrom = std::size_t{32} << 20;
-  // A working file compared with a text that the run holds already is
-  // read a quarter of that text at a time, at least 2 MiB and at most this
-  // many bytes, into the same memory each time: its pages are faulted in
-  // once, and a window's pieces keep every worker busy.
+  // A working file compared with a text of two windows or more that the
+  // run holds already is read this many bytes at a time, into the same
+  // memory each time: its pages are faulted in once, and a window's pieces
+  // keep every worker busy.
   std::size_t compareWindow = std::size_t{16} << 20;
 };
 

@@ -146,9 +146,9 @@ std::size_t LongestLine(std::string_view bytes) {
 
 // Whether comparing `held` with a numbers file in windows of `window` bytes
 // never has to read the file whole: every window holds a line's end and no
-// 0x1A, and `held` is longer than a window.
+// 0x1A, and `held` is two windows long or more.
 bool ComparedInWindows(std::string_view file, std::string_view held, std::size_t window) {
-  return file.find('\x1A') == std::string_view::npos && window >= LongestLine(file) && window < held.size();
+  return file.find('\x1A') == std::string_view::npos && window >= LongestLine(file) && window <= held.size() / 2;
 }
 
 struct FileRow {
@@ -222,7 +222,7 @@ TEST(ParallelComparedBytes, GiveWhatTheirPlainReadGives) {
             SCOPED_TRACE(Described("file '", bytes, "', held '", held, "', ", Setting(workers, mixed, window)));
             const ReadBack got = ReadBackWith(InWindows(window, workers, mixed), "t1.txt",
                                               [&](TextFile& file) { return file.ReadToEndUnless(held, ' '); });
-            if (held + " " == bytes && window < held.size()) {
+            if (held + " " == bytes && window <= held.size() / 2) {
               EXPECT_EQ(got, (ReadBack{std::nullopt, plain.atEnd, plain.rest}));
             } else {
               EXPECT_EQ(got, plain);
