@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "forced_settings.h"
 #include "fresh_directory.h"
 #include "parallel_settings.h"
+#include "random_numbers_file.h"
 #include "text_file.h"
 
 namespace posfilter {
@@ -27,6 +27,7 @@ namespace {
 using testing::ForcedSettings;
 using testing::FreshDirectory;
 using testing::OnOneThread;
+using testing::RandomNumbersFile;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
@@ -117,21 +118,8 @@ std::vector<std::string> HeldTexts(const std::string& truth, char then) {
   return held;
 }
 
-std::string RandomNumbersFile(unsigned seed, bool withMarks) {
-  static const char* const kPieces[] = {"1", "22", "\r\n", "\r\n", "\r\n", "\n", "\r", "333", "\x1A", "\r\r\n"};
-  std::mt19937 random(seed);
-  std::string bytes;
-  while (bytes.size() < 400) {
-    const char* piece = kPieces[random() % std::size(kPieces)];
-    if (*piece != '\x1A' || withMarks) {
-      bytes += piece;
-    }
-  }
-  return bytes;
-}
-
 // The longest line of `bytes`, its LF included: a window as long always
-// always holds a line's end.
+// holds a line's end.
 std::size_t LongestLine(std::string_view bytes) {
   std::size_t longest = 0;
   std::size_t start = 0;
@@ -167,8 +155,8 @@ const FileRow kNumbersFiles[] = {
     {"LastLineEndsInCr", "11\r\n22\r\n33\r"},
     {"EmptyLines", "1\r\n\r\n\n\n2\r\n\r\n"},
     {"OneLongLine", "1234567890123456789\r\n"},
-    {"Random", RandomNumbersFile(1, false)},
-    {"RandomWithMarks", RandomNumbersFile(3, true)},
+    {"Random", RandomNumbersFile(1, 400, false)},
+    {"RandomWithMarks", RandomNumbersFile(3, 400, true)},
 };
 
 class ParallelComparedLines : public ::testing::TestWithParam<FileRow> {

@@ -39,6 +39,7 @@
 #include "parallel_settings.h"
 #include "pieces_in_order.h"
 #include "positive_number_writer.h"
+#include "random_numbers_file.h"
 #include "text_file.h"
 #include "worker_pool.h"
 #include "working_files.h"
@@ -49,6 +50,7 @@ namespace {
 using testing::ForcedSettings;
 using testing::FreshDirectory;
 using testing::OnOneThread;
+using testing::RandomNumbersFile;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
@@ -543,17 +545,9 @@ INSTANTIATE_TEST_SUITE_P(NumbersFiles, ParallelJoin, ::testing::ValuesIn(kNumber
 // bytes; some end early at a 0x1A, some have a CR at a block's end.
 TEST(ParallelJoinLong, RandomFilesGiveTheOneThreadReadBack) {
   const FreshDirectory directory;
-  static const char* const kPieces[] = {"1", "22", "\r\n", "\r\n", "\r\n", "\n", "\r", "333", "\x1A", "\r\r\n"};
   for (unsigned seed = 1; seed <= 8; ++seed) {
-    std::mt19937 random(seed);
-    std::string bytes;
-    while (bytes.size() < 5000) {
-      const char* piece = kPieces[random() % std::size(kPieces)];
-      // A 0x1A in a few files only, so that most are joined to their end.
-      if (*piece != '\x1A' || seed % 3 == 0) {
-        bytes += piece;
-      }
-    }
+    // A 0x1A in a few files only, so that most are joined to their end.
+    const std::string bytes = RandomNumbersFile(seed, 5000, seed % 3 == 0);
     WriteBytes("t2.txt", bytes);
     const ReadBack expected = ReadBackUnder(OnOneThread());
     for (const std::size_t workers : kWorkerCounts) {
